@@ -1,0 +1,318 @@
+// Console operations of the virtual PC over its screen model, keyboard
+// buffer, clock and ticker. Each begins with a checkpoint; a failing one
+// raises its error code and, on Retry, checks again.
+#include "platform/console.h"
+
+#include <bit>
+
+#include "platform/machine.h"
+#include "platform/number_format.h"
+#include "platform/virtual_pc.h"
+
+namespace {
+
+VirtualPc& Pc() { return VirtualPc::Current(); }
+ConsoleModel& Model() { return VirtualPc::Current().console; }
+
+void TraceOp(ConsoleOp op, std::array<int, 4> args = {}, std::string_view text = {}) {
+  VirtualPc& pc = Pc();
+  if (pc.tracing) pc.Trace(op, args, text);
+}
+
+bool ValidColor(int c) { return c >= 0 && c <= 15; }
+
+// The characters of a text, with the control codes the PC acts on.
+void WriteText(std::string_view text) {
+  VirtualPc& pc = Pc();
+  ConsoleModel& m = pc.console;
+  for (char ch : text) {
+    const auto code = static_cast<std::uint8_t>(ch);
+    switch (code) {
+      case 7: pc.host.Bell(); break;
+      case 9:  // to the next tab stop, every eighth column
+        if (m.pendingWrap) m.NewLine();
+        do m.Draw(32); while (!m.pendingWrap && (m.column - 1) % 8 != 0);
+        break;
+      case 10:
+      case 13: m.NewLine(); break;
+      case 11:
+        m.pendingWrap = false;
+        m.row = m.windowTop;
+        m.column = 1;
+        break;
+      case 12: m.Clear(); break;
+      case 28:
+        m.pendingWrap = false;
+        if (m.column < 80) ++m.column;
+        break;
+      case 29:
+        m.pendingWrap = false;
+        if (m.column > 1) --m.column;
+        break;
+      case 30:
+        m.pendingWrap = false;
+        if (m.row > m.windowTop) --m.row;
+        break;
+      case 31:
+        m.pendingWrap = false;
+        if (m.row < m.windowBottom) ++m.row;
+        break;
+      default: m.Draw(code); break;
+    }
+  }
+}
+
+}  // namespace
+
+void SetScreen(int mode, int colorSwitch, int activePage, int visiblePage) {
+  Checkpoint();
+  TraceOp(ConsoleOp::SetScreen, {mode, colorSwitch, activePage, visiblePage});
+  ConsoleModel& m = Model();
+  for (;;) {
+    const int pages = PagesFor(m.adapter, mode);
+    const bool fits = pages > 0 && activePage >= 0 && activePage < pages && visiblePage >= 0 &&
+                      visiblePage < pages;
+    if (fits) break;
+    if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
+  }
+  if (mode != m.mode) {
+    m.EnterMode(mode);
+    m.windowTop = 1;
+    m.windowBottom = 25;
+  }
+  if (colorSwitch != kKeepColorSwitch) m.colorSwitch = colorSwitch;
+  if (m.visiblePage != visiblePage) ++m.layoutGeneration;
+  m.activePage = activePage;
+  m.visiblePage = visiblePage;
+  ++m.generation;
+}
+
+void SetTextWindow(int topRow, int bottomRow) {
+  Checkpoint();
+  TraceOp(ConsoleOp::SetTextWindow, {topRow, bottomRow});
+  while (!(topRow >= 1 && topRow <= bottomRow && bottomRow <= 25)) {
+    if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
+  }
+  ConsoleModel& m = Model();
+  m.windowTop = topRow;
+  m.windowBottom = bottomRow;
+  m.row = topRow;
+  m.column = 1;
+  m.pendingWrap = false;
+}
+
+void ClearScreen() {
+  Checkpoint();
+  TraceOp(ConsoleOp::ClearScreen);
+  Model().Clear();
+}
+
+void SetCursor(int row, int column) {
+  Checkpoint();
+  TraceOp(ConsoleOp::SetCursor, {row, column});
+  while (!(row >= 1 && row <= 25 && column >= 1 && column <= 80)) {
+    if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
+  }
+  ConsoleModel& m = Model();
+  m.row = row;
+  m.column = column;
+  m.pendingWrap = false;
+}
+
+int CursorRow() {
+  Checkpoint();
+  return Model().row;
+}
+
+int CursorColumn() {
+  Checkpoint();
+  return Model().column;
+}
+
+void SetColors(int foreground, int background) {
+  Checkpoint();
+  TraceOp(ConsoleOp::SetColors, {foreground, background, -1});
+  while (!(ValidColor(foreground) && ValidColor(background))) {
+    if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
+  }
+  ConsoleModel& m = Model();
+  m.foreground = foreground;
+  m.background = background;
+}
+
+void SetColors(int foreground, int background, int border) {
+  Checkpoint();
+  TraceOp(ConsoleOp::SetColors, {foreground, background, border});
+  for (;;) {
+    if (ValidColor(foreground) && ValidColor(background) && ValidColor(border)) {
+      ConsoleModel& m = Model();
+      m.foreground = foreground;
+      m.background = background;
+      // The graphics modes have no border: the colours are taken, then the
+      // call fails.
+      if (!m.InGraphics()) {
+        m.border = border;
+        ++m.generation;
+        return;
+      }
+    }
+    if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
+  }
+}
+
+void PutText(std::string_view text) {
+  Checkpoint();
+  TraceOp(ConsoleOp::PutText, {}, text);
+  WriteText(text);
+}
+
+void PutLine(std::string_view text) {
+  Checkpoint();
+  TraceOp(ConsoleOp::PutLine, {}, text);
+  WriteText(text);
+  Model().NewLine();
+}
+
+void PutNumber(double number, LineEnd end) {
+  Checkpoint();
+  while (!FitsSingle(number)) {
+    if (RaiseError(kOverflow) == TrapAnswer::SkipStep) return;
+  }
+  char digits[kNumberTextMax];
+  const std::size_t length = FormatNumber(static_cast<float>(number), digits);
+  const std::string_view text(digits, length);
+  TraceOp(ConsoleOp::PutNumber, {end == LineEnd::NewLine ? 1 : 0}, text);
+  WriteText(text);
+  if (end == LineEnd::NewLine) Model().NewLine();
+}
+
+void Beep() {
+  Checkpoint();
+  TraceOp(ConsoleOp::Beep);
+  Pc().host.Bell();
+}
+
+KeyText PollKey() {
+  Checkpoint();
+  VirtualPc& pc = Pc();
+  KeyText key;
+  if (pc.keyCount == 0) {
+    // A program that polls in a tight loop should not spin a host core.
+    if (++pc.emptyPolls >= 64) {
+      pc.emptyPolls = 0;
+      pc.host.Idle(pc);
+    }
+    return key;
+  }
+  pc.emptyPolls = 0;
+  const KeyEvent event = pc.keyBuffer[pc.keyHead];
+  pc.keyHead = (pc.keyHead + 1) % pc.keyBuffer.size();
+  --pc.keyCount;
+  if (event.ascii != 0) {
+    key.chars[0] = static_cast<char>(event.ascii);
+    key.length = 1;
+  } else {
+    key.chars[0] = 0;
+    key.chars[1] = static_cast<char>(event.scan);
+    key.length = 2;
+  }
+  return key;
+}
+
+FixedText<8> TimeOfDay() {
+  Checkpoint();
+  const std::int64_t seconds = Pc().host.GetClock().NanosSinceMidnight() / kNanosPerSecond;
+  const int parts[3] = {static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                        static_cast<int>(seconds % 60)};
+  FixedText<8> text;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) text.Append(':');
+    text.Append(static_cast<char>('0' + parts[i] / 10));
+    text.Append(static_cast<char>('0' + parts[i] % 10));
+  }
+  return text;
+}
+
+float SecondsSinceMidnight() {
+  Checkpoint();
+  // The PC clock ticks 1193180 / 65536 times a second (about 18.2).
+  const std::int64_t nanos = Pc().host.GetClock().NanosSinceMidnight();
+  const auto ticks = static_cast<std::int64_t>(static_cast<__int128>(nanos) * 1193180 /
+                                               (static_cast<__int128>(65536) * kNanosPerSecond));
+  return static_cast<float>(static_cast<double>(ticks) * 65536.0 / 1193180.0);
+}
+
+float NextRandom() {
+  Checkpoint();
+  VirtualPc& pc = Pc();
+  if (pc.scriptedRandomNext < pc.scriptedRandom.size())
+    return pc.scriptedRandom[pc.scriptedRandomNext++];
+  // A 32-bit linear congruential generator; its top 24 bits make the value.
+  pc.randomState = pc.randomState * 1664525u + 1013904223u;
+  return static_cast<float>(pc.randomState >> 8) / 16777216.0f;
+}
+
+void SeedRandom(float seed) {
+  Checkpoint();
+  // Mix every bit of the seed, so that seeds a clock tick apart start far
+  // apart in the sequence.
+  std::uint32_t bits = std::bit_cast<std::uint32_t>(seed);
+  bits ^= bits >> 16;
+  bits *= 0x7FEB352Du;
+  bits ^= bits >> 15;
+  bits *= 0x846CA68Bu;
+  bits ^= bits >> 16;
+  Pc().randomState = bits;
+}
+
+void DefineTrapKey(std::uint8_t shiftState, std::uint8_t scanCode) {
+  Checkpoint();
+  VirtualPc& pc = Pc();
+  pc.trapShift = shiftState;
+  pc.trapScan = scanCode;
+  pc.trapDefined = true;
+}
+
+void BindTrapHandler(EventHandler handler) {
+  Checkpoint();
+  Pc().trapHandler = handler;
+}
+
+void EnableTrapKey() {
+  Checkpoint();
+  Pc().trapEnabled = true;
+}
+
+void DisableTrapKey() {
+  Checkpoint();
+  Pc().trapEnabled = false;
+}
+
+void BindTicker(EventHandler handler, int periodSeconds) {
+  Checkpoint();
+  while (periodSeconds <= 0) {
+    if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
+  }
+  VirtualPc& pc = Pc();
+  pc.tickerHandler = handler;
+  pc.tickerPeriod = static_cast<std::int64_t>(static_cast<double>(periodSeconds) *
+                                              static_cast<double>(kNanosPerSecond) /
+                                              pc.options.timeScale);
+  if (pc.tickerPeriod < 1) pc.tickerPeriod = 1;
+  pc.tickerDeadline = pc.host.GetClock().MonotonicNanos() + pc.tickerPeriod;
+  pc.ScheduleTicker();
+}
+
+void TickerOn() {
+  Checkpoint();
+  VirtualPc& pc = Pc();
+  pc.tickerOn = true;
+  pc.ScheduleTicker();
+}
+
+void TickerOff() {
+  Checkpoint();
+  VirtualPc& pc = Pc();
+  pc.tickerOn = false;
+  pc.ScheduleTicker();
+}

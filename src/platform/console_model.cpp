@@ -1,0 +1,118 @@
+// The screen model's own mechanics: modes and pages, drawing, wrapping and
+// scrolling. The console operations (console.cpp) check arguments and
+// failures before they reach here.
+#include "platform/console_model.h"
+
+#include <algorithm>
+
+int PagesFor(Adapter adapter, int mode) {
+  // Rows: adapter; columns: modes 0, 2, 8.
+  constexpr int kPages[3][3] = {
+      {8, 1, 4},  // VGA
+      {4, 1, 0},  // CGA
+      {1, 0, 0},  // MDA
+  };
+  int column = mode == 0 ? 0 : mode == 2 ? 1 : mode == 8 ? 2 : -1;
+  if (column < 0) return 0;
+  return kPages[static_cast<int>(adapter)][column];
+}
+
+void ConsoleModel::EnterMode(int newMode) {
+  mode = newMode;
+  pages.assign(static_cast<std::size_t>(PagesFor(adapter, newMode)), ScreenPage{});
+  for (auto& page : pages) {
+    for (auto& cell : page.cells) cell = Cell{32, 7, 0};
+    if (newMode != 0) page.pixels.assign(kPixelWidth * kPixelHeight, 0);
+  }
+  activePage = 0;
+  visiblePage = 0;
+  if (newMode == 8) {
+    foreground = 15;
+    background = 0;
+  }
+  row = 1;
+  column = 1;
+  pendingWrap = false;
+  ++generation;
+  ++layoutGeneration;
+}
+
+void ConsoleModel::Clear() {
+  ScreenPage& page = Active();
+  const Cell blank{32, static_cast<std::uint8_t>(foreground),
+                   static_cast<std::uint8_t>(background & 7)};
+  if (InGraphics()) {
+    for (auto& cell : page.cells) cell = Cell{32, static_cast<std::uint8_t>(foreground), 0};
+    page.textDrawn.fill(false);
+    std::fill(page.pixels.begin(), page.pixels.end(),
+              static_cast<std::uint8_t>(mode == 8 ? background & 15 : 0));
+    row = 1;
+  } else {
+    for (int r = windowTop; r <= windowBottom; ++r)
+      for (int c = 1; c <= 80; ++c) page.cells[Index(r, c)] = blank;
+    row = windowTop;
+  }
+  column = 1;
+  pendingWrap = false;
+  ++generation;
+}
+
+void ConsoleModel::Draw(std::uint8_t code) {
+  if (pendingWrap) NewLine();
+  ScreenPage& page = Active();
+  std::size_t at = Index(row, column);
+  page.cells[at] = Cell{code, static_cast<std::uint8_t>(foreground),
+                        static_cast<std::uint8_t>(background & 7)};
+  if (InGraphics()) {
+    // Text in a graphics mode fills its 8 x 8 cell with the background; the
+    // character is kept with the cell so that a display can show it.
+    page.textDrawn[at] = true;
+    const std::uint8_t fill = static_cast<std::uint8_t>(mode == 8 ? background & 15 : 0);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x)
+        page.pixels[static_cast<std::size_t>(((row - 1) * 8 + y) * kPixelWidth +
+                                             (column - 1) * 8 + x)] = fill;
+  }
+  if (column == 80) {
+    pendingWrap = true;
+  } else {
+    ++column;
+  }
+  ++generation;
+}
+
+void ConsoleModel::NewLine() {
+  pendingWrap = false;
+  column = 1;
+  if (row == windowBottom) {
+    ScrollWindowUp();
+  } else if (row < 25) {
+    ++row;
+  }
+}
+
+void ConsoleModel::ScrollWindowUp() {
+  ScreenPage& page = Active();
+  for (int r = windowTop; r < windowBottom; ++r)
+    for (int c = 1; c <= 80; ++c) {
+      page.cells[Index(r, c)] = page.cells[Index(r + 1, c)];
+      page.textDrawn[Index(r, c)] = page.textDrawn[Index(r + 1, c)];
+    }
+  const Cell blank{32, static_cast<std::uint8_t>(foreground),
+                   static_cast<std::uint8_t>(background & 7)};
+  for (int c = 1; c <= 80; ++c) {
+    page.cells[Index(windowBottom, c)] = blank;
+    page.textDrawn[Index(windowBottom, c)] = false;
+  }
+  if (InGraphics()) {
+    const std::size_t rowBytes = static_cast<std::size_t>(8 * kPixelWidth);
+    const std::size_t top = static_cast<std::size_t>(windowTop - 1) * rowBytes;
+    const std::size_t bottom = static_cast<std::size_t>(windowBottom - 1) * rowBytes;
+    std::copy(page.pixels.begin() + static_cast<long>(top + rowBytes),
+              page.pixels.begin() + static_cast<long>(bottom + rowBytes),
+              page.pixels.begin() + static_cast<long>(top));
+    std::fill(page.pixels.begin() + static_cast<long>(bottom),
+              page.pixels.begin() + static_cast<long>(bottom + rowBytes), 0);
+  }
+  ++generation;
+}

@@ -1,0 +1,80 @@
+// The screen model of the virtual PC: the truth that displays render.
+// Modes 0, 2 and 8, their pages, cells in text mode and a pixel plane (with
+// the character kept per cell) in the graphics modes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+enum class Adapter : std::uint8_t { Vga, Cga, Mda };
+
+// Pages each adapter offers per mode (0 when it lacks the mode), as the cards
+// have them: VGA 8 text pages (32 KB of B800h memory at 4 KB a page), one page
+// of 640 x 200 two-colour graphics, four of 640 x 200 sixteen colours in its
+// 256 KB; CGA 4 text pages in its 16 KB, one graphics page, no EGA mode 0Eh;
+// MDA one text page and no graphics at all.
+int PagesFor(Adapter adapter, int mode);
+
+struct Cell {
+  std::uint8_t code = 32;
+  std::uint8_t foreground = 7;
+  std::uint8_t background = 0;  // as shown: the low three bits of the colour set
+  bool operator==(const Cell&) const = default;
+};
+
+inline constexpr int kPixelWidth = 640;
+inline constexpr int kPixelHeight = 200;
+
+struct ScreenPage {
+  std::array<Cell, 80 * 25> cells{};
+  // Graphics modes only: one colour per pixel, and per cell whether text was
+  // drawn there (the cell's code then says which character).
+  std::vector<std::uint8_t> pixels;
+  std::array<bool, 80 * 25> textDrawn{};
+};
+
+struct ConsoleModel {
+  Adapter adapter = Adapter::Vga;
+  int mode = 0;
+  int activePage = 0;
+  int visiblePage = 0;
+  int colorSwitch = 1;
+  std::vector<ScreenPage> pages;
+
+  // Cursor, 1-based. pendingWrap: a character was drawn in column 80 and the
+  // next one goes to column 1 of the next row.
+  int row = 1;
+  int column = 1;
+  bool pendingWrap = false;
+
+  int foreground = 7;
+  int background = 0;
+  int border = 0;
+  int windowTop = 1;
+  int windowBottom = 25;
+
+  // Bumped by every change of what a display shows.
+  std::uint64_t generation = 0;
+  // Bumped by a change of mode or visible page: a display repaints all.
+  std::uint64_t layoutGeneration = 0;
+
+  bool InGraphics() const { return mode != 0; }
+  ScreenPage& Active() { return pages[static_cast<std::size_t>(activePage)]; }
+  const ScreenPage& Visible() const { return pages[static_cast<std::size_t>(visiblePage)]; }
+  static std::size_t Index(int row, int column) {
+    return static_cast<std::size_t>((row - 1) * 80 + (column - 1));
+  }
+
+  // Mode change: new pages, blank, colours kept (mode 8: 15 on 0).
+  void EnterMode(int newMode);
+  // Blanks the text window in the current colours (text mode), or clears the
+  // screen (graphics).
+  void Clear();
+  // Draws one character at the cursor and advances it (no control codes).
+  void Draw(std::uint8_t code);
+  // Cursor to column 1 of the next row, scrolling at the window's last row.
+  void NewLine();
+  void ScrollWindowUp();
+};

@@ -1,0 +1,33 @@
+// Files and the command interpreter: what the storage tests need of DOS.
+// Every file name is relative and resolves against the current directory of
+// the current drive. A failing operation hands its code to the error trap.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/checkpoint.h"
+#include "platform/text.h"
+
+enum class FileMode : std::uint8_t { Input, Append };
+
+// Runs one command line of the virtual PC's command interpreter: a drive
+// letter and colon, or DEL with a DOS wildcard. The interpreter writes its
+// own messages at the cursor; a command that fails raises nothing.
+void RunCommand(std::string_view commandText);
+
+// Channels 1 and 2.
+void OpenFile(std::string_view name, FileMode mode, int channel);
+// Writes the text and CR LF.
+void WriteLine(int channel, std::string_view text);
+// The characters up to a comma or the line end, without the delimiter.
+inline constexpr std::size_t kMaxItem = 255;
+FixedText<kMaxItem> ReadItem(int channel);
+// Writes out what is buffered; does nothing when the channel is not open.
+void CloseChannel(int channel);
+void CloseAll();
+// Fails with 53 when nothing matches.
+void DeleteFiles(std::string_view name);
+// Creates (or empties) the file and writes the 7-byte header and length bytes
+// of the current segment from offset; closes it.
+void WriteMemoryImage(std::string_view name, std::uint16_t offset, std::uint16_t length);

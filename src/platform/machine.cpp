@@ -1,0 +1,106 @@
+// Machine operations of the virtual PC: memory, ports, the error trap, the end.
+#include "platform/machine.h"
+
+#include "platform/machine_internal.h"
+#include "platform/virtual_pc.h"
+
+namespace {
+// Kept apart from the VirtualPc so that a memory access is a load or two.
+std::uint8_t* gMemory = nullptr;
+std::uint16_t gCurrentSegment = 0;
+
+// Real mode reaches 16 x 65535 + 65535; past 1 MB the address wraps, as on
+// a PC with the A20 line off.
+inline std::size_t Linear(std::int32_t segment, std::uint16_t offset) {
+  return (static_cast<std::size_t>(segment) * 16 + offset) & (kMemoryBytes - 1);
+}
+}  // namespace
+
+void BindMachineMemory(std::uint8_t* memory) {
+  gMemory = memory;
+  gCurrentSegment = 0;
+}
+
+std::uint8_t PeekByte(std::int32_t segment, std::uint16_t offset) {
+  Checkpoint();
+  while (segment < 0 || segment > 0xFFFF) {
+    if (RaiseError(kOverflow) == TrapAnswer::SkipStep) return 0;
+  }
+  gCurrentSegment = static_cast<std::uint16_t>(segment);
+  return static_cast<volatile std::uint8_t*>(gMemory)[Linear(segment, offset)];
+}
+
+void PokeByte(std::int32_t segment, std::uint16_t offset, std::uint8_t value) {
+  Checkpoint();
+  while (segment < 0 || segment > 0xFFFF) {
+    if (RaiseError(kOverflow) == TrapAnswer::SkipStep) return;
+  }
+  gCurrentSegment = static_cast<std::uint16_t>(segment);
+  static_cast<volatile std::uint8_t*>(gMemory)[Linear(segment, offset)] = value;
+}
+
+std::uint16_t CurrentSegment() {
+  Checkpoint();
+  return gCurrentSegment;
+}
+
+std::uint8_t InPort(std::uint16_t port) {
+  Checkpoint();
+  for (auto& device : VirtualPc::Current().ports)
+    if (device->Claims(port)) return device->In(port);
+  return 0xFF;  // nothing answers on the bus
+}
+
+void OutPort(std::uint16_t port, std::uint8_t value) {
+  Checkpoint();
+  for (auto& device : VirtualPc::Current().ports)
+    if (device->Claims(port)) {
+      device->Out(port, value);
+      return;
+    }
+}
+
+void ArmErrorTrap(ErrorTrapHandler handler) {
+  Checkpoint();
+  VirtualPc::Current().errorTrap = handler;
+}
+
+void DisarmErrorTrap() {
+  Checkpoint();
+  VirtualPc::Current().errorTrap = nullptr;
+}
+
+TrapAnswer RaiseError(ErrorCode code) {
+  VirtualPc& pc = VirtualPc::Current();
+  if (pc.errorTrap != nullptr) return pc.errorTrap(code);
+  // No trap: the message at the cursor, then the end, with a status that
+  // says the run failed.
+  const std::string_view message = ErrorMessage(code);
+  pc.console.pendingWrap = false;
+  for (char c : message) pc.console.Draw(static_cast<std::uint8_t>(c));
+  pc.console.NewLine();
+  if (pc.files) pc.files->CloseAllQuietly();
+  throw ProgramEnd{1, std::string(message)};
+}
+
+void StoreSingle(float& target, double value) {
+  Checkpoint();
+  while (!FitsSingle(value)) {
+    if (RaiseError(kOverflow) == TrapAnswer::SkipStep) return;
+  }
+  target = static_cast<float>(value);
+}
+
+void StoreSegment(std::uint16_t& target, std::int32_t value) {
+  Checkpoint();
+  while (value < 0 || value > 0xFFFF) {
+    if (RaiseError(kOverflow) == TrapAnswer::SkipStep) return;
+  }
+  target = static_cast<std::uint16_t>(value);
+}
+
+void EndProgram(int status) {
+  VirtualPc& pc = VirtualPc::Current();
+  if (pc.files) pc.files->CloseAllQuietly();
+  throw ProgramEnd{status, {}};
+}

@@ -1,0 +1,149 @@
+// Reading the machine options. Every mistake gives one line that says what
+// is wrong; the caller prints it and exits with status 2.
+#include "platform/machine_options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+std::optional<int> DriveIndex(std::string_view letter) {
+  if (letter.size() != 1) return std::nullopt;
+  switch (letter[0]) {
+    case 'A': case 'a': return 0;
+    case 'B': case 'b': return 1;
+    case 'C': case 'c': return 2;
+    default: return std::nullopt;
+  }
+}
+
+// "L=VALUE" into its drive and value.
+bool SplitDriveValue(std::string_view text, int& drive, std::string& value) {
+  const auto eq = text.find('=');
+  if (eq == std::string_view::npos) return false;
+  const auto index = DriveIndex(text.substr(0, eq));
+  if (!index) return false;
+  drive = *index;
+  value = std::string(text.substr(eq + 1));
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> ParseDriveSize(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  std::uint64_t unit = 1;
+  std::string digits = text;
+  const char last = digits.back();
+  if (last == 'K' || last == 'k') unit = 1024;
+  if (last == 'M' || last == 'm') unit = 1048576;
+  if (unit != 1) digits.pop_back();
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  if (value > UINT64_MAX / unit) return std::nullopt;
+  return value * unit;
+}
+
+std::string MachineOptionsHelp() {
+  return
+      "Usage: zyntraplex [machine options]\n"
+      "Burn-in exerciser for PC compatibles, on a virtual PC built from this host.\n"
+      "Pick the equipment on the menu with 1 to 6, start with 7; Esc ends the program.\n"
+      "\n"
+      "Machine options:\n"
+      "  --floppies N           floppy drives in the BIOS equipment byte, 1 or 2 (2)\n"
+      "  --drive-dir L=DIR      host folder that is drive L (A, B or C)\n"
+      "                         (default $XDG_STATE_HOME/zyntraplex/drives/L)\n"
+      "  --drive-size L=SIZE    usable bytes of drive L; suffix K = 1024, M = 1048576\n"
+      "                         (A and B 1457664; C the host's free space)\n"
+      "  --write-protect L      drive L refuses writes like a protected diskette\n"
+      "  --adapter vga|cga|mda  display adapter (vga)\n"
+      "  --com1 uart|none       8250 UART at 3F8h, or no port (uart)\n"
+      "  --com2 uart|none       8250 UART at 2F8h, or no port (uart)\n"
+      "  --time-scale N         run the machine's periods N times faster (1)\n"
+      "  --help                 this text\n"
+      "  --version              the program's version\n";
+}
+
+ParsedOptions ParseMachineOptions(int argc, const char* const* argv) {
+  ParsedOptions parsed;
+  MachineOptions& m = parsed.machine;
+  auto fail = [&](std::string message) {
+    parsed.outcome = OptionsOutcome::Error;
+    parsed.error = std::move(message);
+    return parsed;
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string_view name = argv[i];
+    std::string value;
+    bool hasValue = false;
+    if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string_view::npos) {
+      value = std::string(name.substr(eq + 1));
+      name = name.substr(0, eq);
+      hasValue = true;
+    }
+    if (name == "--help") { parsed.outcome = OptionsOutcome::Help; return parsed; }
+    if (name == "--version") { parsed.outcome = OptionsOutcome::Version; return parsed; }
+    const bool takesValue = name == "--floppies" || name == "--drive-dir" ||
+                            name == "--drive-size" || name == "--write-protect" ||
+                            name == "--adapter" || name == "--com1" || name == "--com2" ||
+                            name == "--time-scale";
+    if (!takesValue) return fail("unknown option '" + std::string(argv[i]) + "' (try --help)");
+    if (!hasValue) {
+      if (i + 1 >= argc) return fail("option " + std::string(name) + " needs a value");
+      value = argv[++i];
+    }
+    if (name == "--floppies") {
+      if (value == "1") m.floppies = 1;
+      else if (value == "2") m.floppies = 2;
+      else return fail("--floppies takes 1 or 2, not '" + value + "'");
+    } else if (name == "--drive-dir" || name == "--drive-size") {
+      int drive = 0;
+      std::string rest;
+      if (!SplitDriveValue(value, drive, rest))
+        return fail(std::string(name) + " takes L=VALUE with drive letter A, B or C, not '" +
+                    value + "'");
+      if (name == "--drive-dir") {
+        if (rest.empty()) return fail("--drive-dir " + value + ": the folder is empty");
+        m.drives[static_cast<std::size_t>(drive)].folder = rest;
+      } else {
+        const auto size = ParseDriveSize(rest);
+        if (!size) return fail("--drive-size " + value + ": '" + rest +
+                               "' is not a size (bytes, or a number with K or M)");
+        m.drives[static_cast<std::size_t>(drive)].size = size;
+      }
+    } else if (name == "--write-protect") {
+      const auto drive = DriveIndex(value);
+      if (!drive) return fail("--write-protect takes drive letter A, B or C, not '" + value + "'");
+      m.drives[static_cast<std::size_t>(*drive)].writeProtected = true;
+    } else if (name == "--adapter") {
+      if (value == "vga") m.adapter = Adapter::Vga;
+      else if (value == "cga") m.adapter = Adapter::Cga;
+      else if (value == "mda") m.adapter = Adapter::Mda;
+      else return fail("--adapter takes vga, cga or mda, not '" + value + "'");
+    } else if (name == "--com1" || name == "--com2") {
+      bool present = false;
+      if (value == "uart") present = true;
+      else if (value != "none")
+        return fail(std::string(name) + " takes uart or none, not '" + value + "'");
+      (name == "--com1" ? m.com1 : m.com2) = present;
+    } else if (name == "--time-scale") {
+      errno = 0;
+      char* end = nullptr;
+      const double scale = std::strtod(value.c_str(), &end);
+      if (value.empty() || end == nullptr || *end != '\0' || errno != 0 ||
+          !std::isfinite(scale) || scale <= 0 || scale > 1e6)
+        return fail("--time-scale takes a number above 0 (up to 1000000), not '" + value + "'");
+      m.timeScale = scale;
+    }
+  }
+  return parsed;
+}

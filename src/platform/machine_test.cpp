@@ -1,0 +1,150 @@
+// Memory, ports, the error trap and the end of the program, on the headless PC.
+#include "platform/machine.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/console.h"
+#include "platform/host/headless_pc.h"
+
+namespace {
+
+std::vector<std::pair<char, ErrorCode>> gCalls;
+TrapAnswer FirstHandler(ErrorCode code) {
+  gCalls.emplace_back('1', code);
+  return TrapAnswer::SkipStep;
+}
+TrapAnswer SecondHandler(ErrorCode code) {
+  gCalls.emplace_back('2', code);
+  return TrapAnswer::SkipStep;
+}
+
+// Retries twice, then skips.
+int gRetries = 0;
+TrapAnswer RetryTwice(ErrorCode code) {
+  gCalls.emplace_back('r', code);
+  return ++gRetries <= 2 ? TrapAnswer::Retry : TrapAnswer::SkipStep;
+}
+
+class MachineTest : public ::testing::Test {
+ protected:
+  MachineTest() { gCalls.clear(); }
+  std::uint8_t& Linear(std::size_t address) { return (*pc_.pc().memory)[address]; }
+  HeadlessPc pc_;
+};
+
+TEST_F(MachineTest, PeekReachesLinearAddressAndSetsCurrentSegment) {
+  Linear(1'048'249) = 0x5A;
+  EXPECT_EQ(PeekByte(65500, 249), 0x5A);
+  EXPECT_EQ(CurrentSegment(), 65500);
+  PokeByte(0x1234, 0x10, 0xA5);
+  EXPECT_EQ(Linear(0x12340 + 0x10), 0xA5);
+  EXPECT_EQ(CurrentSegment(), 0x1234);
+}
+
+TEST_F(MachineTest, SegmentAbove65535FailsBeforeAnyAccess) {
+  ArmErrorTrap(FirstHandler);
+  PeekByte(1000, 0);
+  PeekByte(65750, 0);
+  PokeByte(70000, 0, 1);
+  EXPECT_EQ(gCalls, (std::vector<std::pair<char, ErrorCode>>{{'1', 6}, {'1', 6}}));
+  EXPECT_EQ(CurrentSegment(), 1000);  // the failed accesses left it alone
+}
+
+TEST_F(MachineTest, RetryRunsTheFailingStepAgain) {
+  ArmErrorTrap(RetryTwice);
+  gRetries = 0;
+  std::uint16_t stored = 7;
+  StoreSegment(stored, 65750);
+  EXPECT_EQ(gCalls.size(), 3u);  // the first try and two retries
+  EXPECT_EQ(stored, 7);
+  StoreSegment(stored, 65500);
+  EXPECT_EQ(stored, 65500);
+  EXPECT_EQ(gCalls.size(), 3u);
+}
+
+TEST_F(MachineTest, BiosDataAreaAtPowerUp) {
+  EXPECT_EQ(PeekByte(0, kKeyboardFlagByte), kNumLock);
+  EXPECT_EQ(PeekByte(0, kEquipmentByte) & 0xC0, 0x40);  // two floppy drives
+  MachineOptions one;
+  one.floppies = 1;
+  HeadlessPc single(one);
+  EXPECT_EQ(PeekByte(0, kEquipmentByte) & 0xC0, 0x00);
+}
+
+TEST_F(MachineTest, ArmingASecondTrapReplacesTheFirst) {
+  ArmErrorTrap(FirstHandler);
+  ArmErrorTrap(SecondHandler);
+  SetCursor(0, 0);
+  DisarmErrorTrap();
+  ArmErrorTrap(FirstHandler);
+  SetCursor(99, 1);
+  EXPECT_EQ(gCalls, (std::vector<std::pair<char, ErrorCode>>{{'2', 5}, {'1', 5}}));
+}
+
+TEST_F(MachineTest, SkipAfterFailingStoreLeavesTheValue) {
+  ArmErrorTrap(FirstHandler);
+  float x = 1.5f;
+  StoreSingle(x, 1e39);
+  EXPECT_EQ(x, 1.5f);
+  StoreSingle(x, -1e300);
+  EXPECT_EQ(x, 1.5f);
+  StoreSingle(x, 3.0e38);
+  EXPECT_EQ(x, 3.0e38f);
+  EXPECT_EQ(gCalls.size(), 2u);
+}
+
+TEST_F(MachineTest, FitsSingleAtTheEdgeOfTheRange) {
+  EXPECT_TRUE(FitsSingle(3.4028234663852886e38));   // the largest single
+  EXPECT_TRUE(FitsSingle(3.4028235677973362e38));   // just below the midpoint to 2^128
+  EXPECT_FALSE(FitsSingle(3.4028235677973366e38));  // the midpoint rounds to infinity
+  EXPECT_FALSE(FitsSingle(-1e39));
+  EXPECT_FALSE(FitsSingle(__builtin_nan("")));
+  EXPECT_TRUE(FitsSingle(1e-50));  // underflow is a zero, not an overflow
+}
+
+TEST_F(MachineTest, FailureWithNoTrapEndsTheProgramWithItsMessage) {
+  SetCursor(3, 1);
+  try {
+    PeekByte(65750, 0);
+    FAIL() << "the program went on";
+  } catch (const ProgramEnd& end) {
+    EXPECT_NE(end.status, 0);
+    EXPECT_EQ(end.message, "Overflow");
+  }
+  EXPECT_EQ(pc_.TextAt(3, 1, 8), "Overflow");
+}
+
+TEST_F(MachineTest, PortsWithoutADeviceReadFF) {
+  EXPECT_EQ(InPort(0x3F8 + 3), 0x03);  // COM1 line control after reset
+  OutPort(0x3FB, 0x80);                // divisor latch access
+  OutPort(0x3F8, 0x30);
+  EXPECT_EQ(InPort(0x3F8), 0x30);
+  OutPort(0x3FB, 0x03);
+  EXPECT_EQ(InPort(0x3F9), 0x00);  // the interrupt enable register again
+  EXPECT_EQ(InPort(0x378), 0xFF);  // no printer port on this machine
+  MachineOptions none;
+  none.com2 = false;
+  HeadlessPc without(none);
+  EXPECT_EQ(InPort(0x2FB), 0xFF);
+  OutPort(0x2FB, 0x80);
+  EXPECT_EQ(InPort(0x2FB), 0xFF);
+}
+
+TEST_F(MachineTest, ErrorMessagesOfTheTable) {
+  struct Case { ErrorCode code; std::string_view message; };
+  const Case cases[] = {{5, "Illegal function call"}, {6, "Overflow"}, {7, "Out of memory"},
+                        {53, "File not found"}, {61, "Disk full"}, {70, "Permission denied"},
+                        {999, "Unprintable error"}};
+  for (const Case& c : cases) EXPECT_EQ(ErrorMessage(c.code), c.message);
+}
+
+TEST_F(MachineTest, EndProgramCarriesItsStatus) {
+  try {
+    EndProgram(0);
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status, 0);
+    EXPECT_TRUE(end.message.empty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// Assembly of the virtual PC and the delivery of events at checkpoints.
+#include "platform/virtual_pc.h"
+
+#include <climits>
+
+#include "platform/machine_internal.h"
+#include "platform/uart8250.h"
+
+std::atomic<std::uint8_t> gAttention{0};
+VirtualPc* VirtualPc::current_ = nullptr;
+
+void DeliverDue() {
+  if (VirtualPc::HasCurrent()) {
+    VirtualPc::Current().Deliver();
+  } else {
+    gAttention.store(0, std::memory_order_relaxed);
+  }
+}
+
+std::uint8_t TrapShiftState(std::uint8_t state) {
+  if (state & (kLeftShift | kRightShift)) state |= kLeftShift | kRightShift;
+  return static_cast<std::uint8_t>(state & ~(kScrollLock | kInsert));
+}
+
+namespace {
+
+// The BIOS equipment word: bit 0 diskette drives present, bits 4-5 the
+// initial video mode (2 = 80 x 25 colour, 3 = monochrome), bits 6-7 the
+// number of diskette drives minus one, bits 9-11 the number of serial ports.
+std::uint16_t EquipmentWord(const MachineOptions& options) {
+  std::uint16_t word = 0;
+  if (options.floppies > 0) {
+    word |= 0x0001;
+    word |= static_cast<std::uint16_t>(((options.floppies - 1) & 3) << 6);
+  }
+  word |= static_cast<std::uint16_t>((options.adapter == Adapter::Mda ? 3 : 2) << 4);
+  const int serial = (options.com1 ? 1 : 0) + (options.com2 ? 1 : 0);
+  word |= static_cast<std::uint16_t>(serial << 9);
+  return word;
+}
+
+struct HandlerScope {
+  int& depth;
+  explicit HandlerScope(int& d) : depth(d) { ++depth; }
+  ~HandlerScope() { --depth; }
+};
+
+}  // namespace
+
+VirtualPc::VirtualPc(const MachineOptions& opts, Host& h)
+    : options(opts), host(h), memory(std::make_unique<std::array<std::uint8_t, kMemoryBytes>>()) {
+  memory->fill(0);
+  auto& mem = *memory;
+  // Serial port base addresses at 0040:0000, in the order the BIOS found them.
+  std::size_t slot = 0x400;
+  for (auto [present, base] : {std::pair{opts.com1, 0x3F8}, std::pair{opts.com2, 0x2F8}}) {
+    if (!present) continue;
+    mem[slot] = static_cast<std::uint8_t>(base & 0xFF);
+    mem[slot + 1] = static_cast<std::uint8_t>(base >> 8);
+    slot += 2;
+  }
+  const std::uint16_t equipment = EquipmentWord(opts);
+  mem[kEquipmentByte] = static_cast<std::uint8_t>(equipment & 0xFF);
+  mem[kEquipmentByte + 1] = static_cast<std::uint8_t>(equipment >> 8);
+  mem[kKeyboardFlagByte] = kNumLock;  // Num Lock on at power-up, as most PCs start
+
+  if (opts.com1) ports.push_back(std::make_unique<Uart8250>(0x3F8));
+  if (opts.com2) ports.push_back(std::make_unique<Uart8250>(0x2F8));
+
+  console.adapter = opts.adapter;
+  console.EnterMode(0);
+  console.foreground = 7;
+  console.background = 0;
+
+  current_ = this;
+  BindMachineMemory(mem.data());
+  AttachFiles(*this);
+  gAttention.store(1, std::memory_order_relaxed);  // let the host pump once
+}
+
+VirtualPc::~VirtualPc() {
+  if (current_ == this) {
+    current_ = nullptr;
+    BindMachineMemory(nullptr);
+  }
+}
+
+void VirtualPc::PressKey(const KeyEvent& key) {
+  std::uint8_t& flags = (*memory)[kKeyboardFlagByte];
+  switch (key.scan) {
+    case kScanCapsLock: flags ^= kCapsLock; return;
+    case kScanNumLock: flags ^= kNumLock; return;
+    case kScanScrollLock: flags ^= kScrollLock; return;
+    default: break;
+  }
+  const auto state = TrapShiftState(static_cast<std::uint8_t>((key.held & 0x0F) | (flags & 0xF0)));
+  if (trapDefined && trapEnabled && key.scan == trapScan && state == TrapShiftState(trapShift)) {
+    trapDue = true;
+    RaiseAttention();
+    return;
+  }
+  if (keyCount == keyBuffer.size()) return;  // a full buffer drops the key
+  keyBuffer[(keyHead + keyCount) % keyBuffer.size()] = key;
+  ++keyCount;
+}
+
+void VirtualPc::ScheduleTicker() {
+  host.ScheduleWake(tickerOn ? tickerDeadline : INT64_MAX);
+}
+
+void VirtualPc::Deliver() {
+  // Cleared first: a raise that comes while we deliver is kept for later.
+  gAttention.store(0, std::memory_order_relaxed);
+  ++checkpoints;
+  host.Pump(*this);
+  if (handlerDepth_ == 0) {
+    if (trapDue) {
+      trapDue = false;
+      if (trapEnabled && trapHandler != nullptr) {
+        HandlerScope scope(handlerDepth_);
+        trapHandler();
+      }
+    }
+    if (tickerOn && tickerHandler != nullptr &&
+        host.GetClock().MonotonicNanos() >= tickerDeadline) {
+      tickerDeadline += tickerPeriod;
+      ScheduleTicker();
+      HandlerScope scope(handlerDepth_);
+      tickerHandler();
+    }
+  }
+  const bool tickerDue = tickerOn && tickerHandler != nullptr &&
+                         host.GetClock().MonotonicNanos() >= tickerDeadline;
+  if (alwaysAttend_ || trapDue || tickerDue) RaiseAttention();
+}
+
+void VirtualPc::Trace(ConsoleOp op, std::array<int, 4> args, std::string_view text) {
+  trace.push_back(TraceEntry{op, console.row, console.column, console.foreground,
+                             console.background, args, std::string(text)});
+}

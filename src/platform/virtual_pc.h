@@ -1,0 +1,153 @@
+// The virtual PC assembled from host parts: screen model, memory with the
+// BIOS data area, the port bus, the keyboard buffer, traps and the ticker.
+// The platform operations (console.cpp, machine.cpp, dos_files.cpp) act on
+// the one current VirtualPc; the program never sees this header.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/console_model.h"
+#include "platform/machine.h"
+#include "platform/machine_options.h"
+#include "platform/pc_keys.h"
+
+class VirtualPc;
+
+// What a virtual PC is plugged into: a terminal, or the headless harness.
+class Host {
+ public:
+  virtual ~Host() = default;
+  virtual Clock& GetClock() = 0;
+  // In the program's thread, at every checkpoint that found the attention
+  // flag raised, before anything is delivered: bring in arrived keys
+  // (VirtualPc::PressKey), run a script, show a frame.
+  virtual void Pump(VirtualPc& pc) = 0;
+  virtual void Bell() {}
+  // The next ticker deadline on the monotonic clock (INT64_MAX when off): a
+  // host with a timer raises the attention flag then.
+  virtual void ScheduleWake(std::int64_t monotonicNanos) { (void)monotonicNanos; }
+  // PollKey keeps finding the buffer empty: the host may wait a little for
+  // input instead of spinning.
+  virtual void Idle(VirtualPc& pc) { (void)pc; }
+};
+
+// A device on the port bus.
+class PortDevice {
+ public:
+  virtual ~PortDevice() = default;
+  virtual bool Claims(std::uint16_t port) const = 0;
+  virtual std::uint8_t In(std::uint16_t port) = 0;
+  virtual void Out(std::uint16_t port, std::uint8_t value) = 0;
+};
+
+// The drives and channels, kept by the file layer.
+class FilesPart {
+ public:
+  virtual ~FilesPart() = default;
+  // At the end of the program: close what is open, ignoring failures.
+  virtual void CloseAllQuietly() = 0;
+};
+
+// One operation of the console, as the headless PC traces it.
+enum class ConsoleOp : std::uint8_t {
+  SetScreen, SetTextWindow, ClearScreen, SetCursor, SetColors, PutText, PutLine, PutNumber, Beep
+};
+struct TraceEntry {
+  ConsoleOp op;
+  int row, column;     // cursor before the operation
+  int foreground, background;  // colours before the operation
+  std::array<int, 4> args;     // the numeric arguments (unused ones 0)
+  std::string text;            // PutText, PutLine; PutNumber: what it wrote
+};
+
+// How the program ended: thrown by EndProgram, caught only by main and the
+// test harness.
+struct ProgramEnd {
+  int status;
+  std::string message;  // the error message of an unhandled failure, else empty
+};
+
+inline constexpr std::size_t kMemoryBytes = 1u << 20;
+inline constexpr std::size_t kKeyBufferSize = 15;  // as the BIOS buffer holds
+
+class VirtualPc {
+ public:
+  VirtualPc(const MachineOptions& options, Host& host);
+  ~VirtualPc();
+  VirtualPc(const VirtualPc&) = delete;
+  VirtualPc& operator=(const VirtualPc&) = delete;
+
+  // The PC the platform operations act on.
+  static VirtualPc& Current() { return *current_; }
+  static bool HasCurrent() { return current_ != nullptr; }
+
+  // A key reaches the machine: lock keys switch their BIOS bits, a key that
+  // matches the enabled trap is taken and its handler made due, any other
+  // key goes to the keyboard buffer (dropped when it is full).
+  void PressKey(const KeyEvent& key);
+  // Raise the attention flag from anywhere (threads, signal handlers).
+  static void RaiseAttention() { gAttention.store(1, std::memory_order_relaxed); }
+  // Keep every checkpoint on the slow path (the headless PC's scripts count them).
+  void SetAlwaysAttend(bool on) { alwaysAttend_ = on; if (on) RaiseAttention(); }
+
+  // The slow path of a checkpoint.
+  void Deliver();
+
+  // Parts, open to the platform operations and the hosts.
+  const MachineOptions options;
+  Host& host;
+  ConsoleModel console;
+  std::unique_ptr<std::array<std::uint8_t, kMemoryBytes>> memory;
+  std::uint16_t currentSegment = 0;
+  std::vector<std::unique_ptr<PortDevice>> ports;
+  std::unique_ptr<FilesPart> files;
+
+  // Keyboard buffer.
+  std::array<KeyEvent, kKeyBufferSize> keyBuffer{};
+  std::size_t keyHead = 0, keyCount = 0;
+  int emptyPolls = 0;
+
+  // Trap key.
+  std::uint8_t trapShift = 0, trapScan = 0;
+  EventHandler trapHandler = nullptr;
+  bool trapDefined = false, trapEnabled = false, trapDue = false;
+
+  // Ticker.
+  EventHandler tickerHandler = nullptr;
+  std::int64_t tickerPeriod = 0;  // nanoseconds, already scaled
+  std::int64_t tickerDeadline = 0;
+  bool tickerOn = false;
+  void ScheduleTicker();
+
+  ErrorTrapHandler errorTrap = nullptr;
+
+  // Random numbers; the headless PC may queue values to hand out first.
+  std::uint32_t randomState = 0x2545F491u;
+  std::vector<float> scriptedRandom;
+  std::size_t scriptedRandomNext = 0;
+
+  // The trace of console operations, kept when enabled.
+  bool tracing = false;
+  std::vector<TraceEntry> trace;
+  void Trace(ConsoleOp op, std::array<int, 4> args = {}, std::string_view text = {});
+
+  std::uint64_t checkpoints = 0;  // slow-path checkpoints, for scripts
+
+ private:
+  static VirtualPc* current_;
+  bool alwaysAttend_ = false;
+  int handlerDepth_ = 0;  // an event handler is running
+};
+
+// Gives the PC its drives and channels (the file layer's part).
+void AttachFiles(VirtualPc& pc);
+
+// A key-independent shift state as the trap compares it: either Shift counts
+// as both, Scroll Lock and Insert do not count.
+std::uint8_t TrapShiftState(std::uint8_t state);

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The program proper and the shared platform pieces must build for a bare PC:
+# compiled freestanding, without exceptions or RTTI, they may reach nothing
+# but platform operations, each other, and memcpy, memset, memmove, memcmp.
+# Usage: check_portable.sh CXX SOURCE_DIR PLATFORM_LIBRARY
+set -euo pipefail
+cxx=$1 src=$2 platform_lib=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+mapfile -t files < <(cd "$src" && {
+  find src/control src/tests -name '*.cpp' ! -name '*_test.cpp' 2>/dev/null
+  printf '%s\n' src/platform/number_format.cpp src/platform/cp437.cpp src/platform/error_messages.cpp
+} | sort)
+
+status=0
+# Only the platform's declarations and header-only parts of the library.
+allowed_std='^(array|string_view|cstdint|cstddef|optional|algorithm|type_traits|atomic|bit|limits|utility)$'
+allowed_own='^(platform/(console|machine|dos_files|text|checkpoint|number_format|cp437)\.h|control/.*\.h|tests/.*\.h)$'
+for f in "${files[@]}"; do
+  while read -r inc; do
+    if [[ $inc =~ ^\<(.*)\>$ ]]; then
+      [[ ${BASH_REMATCH[1]} =~ $allowed_std ]] || { echo "$f: includes <${BASH_REMATCH[1]}>"; status=1; }
+    elif [[ $inc =~ ^\"(.*)\"$ ]]; then
+      [[ ${BASH_REMATCH[1]} =~ $allowed_own ]] || { echo "$f: includes \"${BASH_REMATCH[1]}\""; status=1; }
+    fi
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*\([<"][^>"]*[>"]\).*/\1/p' "$src/$f")
+  obj="$work/$(echo "$f" | tr '/' '_').o"
+  if ! "$cxx" -std=c++20 -O2 -ffreestanding -fno-exceptions -fno-rtti -Wall -Wextra \
+       -I"$src/src" -c "$src/$f" -o "$obj"; then
+    echo "$f: does not compile freestanding"; status=1
+  fi
+done
+
+nm --defined-only -g "$work"/*.o 2>/dev/null | awk 'NF==3 {print $3}' | sort -u > "$work/own"
+nm --defined-only -g "$platform_lib" 2>/dev/null | awk 'NF==3 {print $3}' | sort -u > "$work/platform"
+printf '%s\n' memcpy memset memmove memcmp > "$work/allowed"
+sort -u "$work/own" "$work/platform" "$work/allowed" > "$work/known"
+for obj in "$work"/*.o; do
+  while read -r sym; do
+    if ! grep -qxF "$sym" "$work/known"; then
+      echo "$(basename "$obj" .o): reaches $(echo "$sym" | c++filt)"; status=1
+    fi
+  done < <(nm -u "$obj" | awk '{print $2}')
+done
+[ $status -eq 0 ] && echo "portable: ${#files[@]} files, only platform operations and the allow-list"
+exit $status
