@@ -74,6 +74,10 @@ HeadlessPc& HeadlessPc::Do(std::function<void(VirtualPc&)> action) {
   });
 }
 
+HeadlessPc& HeadlessPc::UntilEnd() {
+  return Add([](HeadlessPc&) { return false; });
+}
+
 void HeadlessPc::QueueRandom(std::vector<float> values) {
   pc_->scriptedRandom = std::move(values);
   pc_->scriptedRandomNext = 0;

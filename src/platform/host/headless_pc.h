@@ -42,6 +42,8 @@ class HeadlessPc final : public Host {
   HeadlessPc& Checkpoints(std::uint64_t n);
   HeadlessPc& WaitFor(std::function<bool(VirtualPc&)> condition);
   HeadlessPc& Do(std::function<void(VirtualPc&)> action);
+  // Never done: the run goes on until the program ends (or the budget).
+  HeadlessPc& UntilEnd();
   // Values NextRandom hands out before its own sequence.
   void QueueRandom(std::vector<float> values);
 

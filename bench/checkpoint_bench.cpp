@@ -1,0 +1,56 @@
+// What a checkpoint with nothing due costs: a million PeekByte calls against a
+// million bare volatile byte reads of the same memory. The ratio is printed
+// as the counter "ratio_to_bare" of the PeekByte run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "platform/host/headless_pc.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr int kReads = 1'000'000;
+
+double BareSeconds(const std::uint8_t* memory) {
+  const volatile std::uint8_t* bytes = memory;
+  std::uint8_t sink = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kReads; ++i) sink = bytes[i & 0xFFFF];
+  benchmark::DoNotOptimize(sink);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double PeekSeconds() {
+  std::uint8_t sink = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kReads; ++i) sink = PeekByte(0, static_cast<std::uint16_t>(i));
+  benchmark::DoNotOptimize(sink);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_BareVolatileReads(benchmark::State& state) {
+  HeadlessPc h;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(BareSeconds(h.pc().memory->data()));
+  }
+  state.SetItemsProcessed(state.iterations() * kReads);
+}
+BENCHMARK(BM_BareVolatileReads)->Unit(benchmark::kMillisecond);
+
+void BM_PeekByte(benchmark::State& state) {
+  HeadlessPc h;
+  Checkpoint();  // the attention raised at power-up is taken here
+  double bare = 0, peek = 0;
+  for (auto _ : state) {
+    bare += BareSeconds(h.pc().memory->data());
+    peek += PeekSeconds();
+  }
+  state.SetItemsProcessed(state.iterations() * kReads);
+  state.counters["ratio_to_bare"] = peek / bare;
+}
+BENCHMARK(BM_PeekByte)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
