@@ -21,6 +21,8 @@ void BindMachineMemory(std::uint8_t* memory) {
   gCurrentSegment = 0;
 }
 
+std::uint16_t MachineCurrentSegment() { return gCurrentSegment; }
+
 std::uint8_t PeekByte(std::int32_t segment, std::uint16_t offset) {
   Checkpoint();
   while (segment < 0 || segment > 0xFFFF) {

@@ -4,3 +4,5 @@
 #include <cstdint>
 
 void BindMachineMemory(std::uint8_t* memory);
+// The segment of the last memory access, for the headless PC's trace.
+std::uint16_t MachineCurrentSegment();

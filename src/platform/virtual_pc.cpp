@@ -136,5 +136,6 @@ void VirtualPc::Deliver() {
 
 void VirtualPc::Trace(ConsoleOp op, std::array<int, 4> args, std::string_view text) {
   trace.push_back(TraceEntry{op, console.row, console.column, console.foreground,
-                             console.background, args, std::string(text)});
+                             console.background, args, std::string(text),
+                             MachineCurrentSegment(), checkpoints});
 }

@@ -64,6 +64,8 @@ struct TraceEntry {
   int foreground, background;  // colours before the operation
   std::array<int, 4> args;     // the numeric arguments (unused ones 0)
   std::string text;            // PutText, PutLine; PutNumber: what it wrote
+  std::uint16_t segment;       // the current segment of the machine then
+  std::uint64_t checkpoint;    // slow-path checkpoints passed before it
 };
 
 // How the program ended: thrown by EndProgram, caught only by main and the
