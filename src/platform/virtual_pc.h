@@ -106,7 +106,6 @@ class VirtualPc {
   Host& host;
   ConsoleModel console;
   std::unique_ptr<std::array<std::uint8_t, kMemoryBytes>> memory;
-  std::uint16_t currentSegment = 0;
   std::vector<std::unique_ptr<PortDevice>> ports;
   std::unique_ptr<FilesPart> files;
 
