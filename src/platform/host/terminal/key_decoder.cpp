@@ -282,12 +282,21 @@ std::optional<KeyEvent> KeyForCode(char32_t code, std::uint8_t held) {
 
 void KeyDecoder::Feed(std::string_view bytes, std::int64_t now, std::vector<KeyEvent>& out) {
   for (char c : bytes) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (skipping_) {
+      if (b >= 0x20 && b <= 0x3F) continue;
+      skipping_ = false;
+      if (b >= 0x40 && b <= 0x7E) continue;  // its final byte
+    }
     if (length_ == 0) since_ = now;
-    pending_[length_++] = static_cast<std::uint8_t>(c);
+    pending_[length_++] = b;
     // Decode as soon as a byte could end a key, so that pending_ never
     // holds more than one unfinished sequence.
     Drain(out);
-    if (length_ == pending_.size()) length_ = 0;  // no key is this long: garbage
+    if (length_ == pending_.size()) {
+      length_ = 0;  // no key is this long: garbage
+      skipping_ = true;
+    }
   }
 }
 

@@ -54,6 +54,9 @@ class KeyDecoder {
   std::array<std::uint8_t, 48> pending_{};
   std::size_t length_ = 0;
   std::int64_t since_ = 0;  // when the first pending byte arrived
+  // A sequence ran too long: its remaining parameter bytes and its final
+  // byte are skipped, not typed.
+  bool skipping_ = false;
 };
 
 // The PC key for a character code (Unicode) with the modifiers the terminal
