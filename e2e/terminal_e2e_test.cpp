@@ -259,6 +259,8 @@ struct DepthCase {
   ColorDepth depth;
 };
 
+void PrintTo(const DepthCase& c, std::ostream* out) { *out << c.name; }
+
 class TerminalE2e : public ::testing::TestWithParam<DepthCase> {};
 
 TEST_P(TerminalE2e, MenuReadsExactlyRightThenEscEndsAtOnce) {

@@ -83,8 +83,10 @@ bool Take() {
 
 void Retake() {
   SetRaw();
-  gTaken.store(true);
-  WriteAll(kOutput, kTakeSequence);
+  // Given back before the stop: the kitty flags were popped, push them
+  // again; still taken (a stop that was not ours): set them in place.
+  const bool wasTaken = gTaken.exchange(true);
+  WriteAll(kOutput, wasTaken ? kRetakeSequence : kTakeSequence);
 }
 
 void GiveBack() {

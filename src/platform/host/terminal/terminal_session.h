@@ -12,6 +12,11 @@
 // of that undone.
 inline constexpr std::string_view kTakeSequence =
     "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[>1u\x1b[>4;1m\x1b[0m\x1b[2J";
+// Taking it again after a stop: the same modes, but kitty's flags set in
+// place ("CSI = 1 ; 1 u") rather than pushed, so that however often it is
+// retaken, the one pop on giving back leaves the shell's flags as they were.
+inline constexpr std::string_view kRetakeSequence =
+    "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[=1;1u\x1b[>4;1m\x1b[0m\x1b[2J";
 inline constexpr std::string_view kGiveBackSequence =
     "\x1b[?2026l\x1b[<u\x1b[>4m\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 
@@ -29,7 +34,7 @@ namespace terminal_session {
 // Saves the terminal's modes, sets raw input (signals from the keyboard
 // kept, so Ctrl+C still ends the program), and sends kTakeSequence.
 bool Take();
-// Raw mode and the take sequence again, after a stop (the saved modes kept).
+// Raw mode and the retake sequence, after a stop (the saved modes kept).
 void Retake();
 // Sends kGiveBackSequence and puts the saved modes back; safe to call twice.
 void GiveBack();
