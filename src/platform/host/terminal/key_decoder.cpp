@@ -3,6 +3,8 @@
 // for more), or bytes that make no key (dropping them).
 #include "platform/host/terminal/key_decoder.h"
 
+#include <signal.h>
+
 #include <cstring>
 
 #include "platform/console.h"
@@ -325,4 +327,14 @@ void KeyDecoder::Expire(std::int64_t now, std::vector<KeyEvent>& out) {
     }
   }
   length_ = 0;  // the rest was a sequence cut short
+}
+
+int KeyboardSignal(const KeyEvent& key) {
+  if ((key.held & (kCtrl | kAlt)) != kCtrl) return 0;
+  switch (key.ascii) {
+    case 3: return SIGINT;
+    case 28: return SIGQUIT;
+    case 26: return SIGTSTP;
+    default: return 0;
+  }
 }

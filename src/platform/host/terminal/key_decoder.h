@@ -7,6 +7,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -63,3 +64,8 @@ class KeyDecoder {
 // reported (kLeftShift, kCtrl, kAlt), as a US keyboard and the BIOS give it;
 // nullopt for a character no key types.
 std::optional<KeyEvent> KeyForCode(char32_t code, std::uint8_t held);
+
+// The signal the terminal's line discipline would send for this key (Ctrl+C
+// SIGINT, Ctrl+\\ SIGQUIT, Ctrl+Z SIGTSTP), or 0. A terminal that reports
+// keys in kitty's form sends these as sequences, which raise no signal.
+int KeyboardSignal(const KeyEvent& key);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <random>
 #include <string>
 
@@ -132,6 +134,23 @@ TEST(KeyDecoder, ModifiersTheTerminalReports) {
       {"Alt+Enter", "\x1b\r", {K(13, 0x1C, A)}},
       {"Alt+Backspace", "\x1b\x7f", {K(8, 0x0E, A)}},
   });
+}
+
+TEST(KeyDecoder, KeysThatAreSignalsOnATerminal) {
+  struct Case {
+    std::string bytes;
+    int signal;
+  };
+  const Case cases[] = {
+      {"\x1b[99;5u", SIGINT},  {"\x1b[92;5u", SIGQUIT}, {"\x1b[122;5u", SIGTSTP},
+      {"\x1b[99;7u", 0},       {"\x1b[99;3u", 0},       {"c", 0},
+      {"\x1b[27;5;99~", SIGINT},
+  };
+  for (const Case& c : cases) {
+    const auto keys = Decode(c.bytes);
+    ASSERT_EQ(keys.size(), 1u) << c.bytes.substr(1);
+    EXPECT_EQ(KeyboardSignal(keys[0]), c.signal) << c.bytes.substr(1);
+  }
 }
 
 TEST(KeyDecoder, LoneEscWaitsItsTimeThenCounts) {

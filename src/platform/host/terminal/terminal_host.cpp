@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,7 +65,6 @@ bool TerminalHost::Start() {
   if (pipe(fds) != 0) return false;
   wakeRead_ = fds[0];
   wakeWrite_ = fds[1];
-  gEndingSignal.store(0);
   gWakeFd.store(wakeWrite_);
   thread_ = std::thread([this] { Run(); });
   return true;
@@ -81,7 +81,8 @@ void TerminalHost::Stop() {
 }
 
 void TerminalHost::Wake(char code) {
-  if (wakeWrite_ >= 0) [[maybe_unused]] const ssize_t n = write(wakeWrite_, &code, 1);
+  if (wakeWrite_ < 0) return;
+  [[maybe_unused]] const ssize_t n = write(wakeWrite_, &code, 1);
 }
 
 // ---- The host thread -----------------------------------------------------------
@@ -119,10 +120,18 @@ void TerminalHost::Run() {
     if (count == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) OnInput(now);
     decoder_.Expire(now, decoded_);
     if (!decoded_.empty()) {
+      const bool signals = terminal_session::KeyboardSignals();
       {
         std::lock_guard lock(keysMutex_);
-        for (const KeyEvent& key : decoded_)
+        for (const KeyEvent& key : decoded_) {
+          if (const int signal = signals ? KeyboardSignal(key) : 0) {
+            // As the line discipline does: to the terminal's foreground group.
+            const pid_t group = tcgetpgrp(inputFd_);
+            kill(group > 0 ? -group : getpid(), signal);
+            continue;
+          }
           if (keys_.size() < kKeyQueueLimit) keys_.push_back(key);
+        }
       }
       decoded_.clear();
       VirtualPc::RaiseAttention();

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/host/terminal/display.h"
 #include "platform/host/terminal/key_decoder.h"

@@ -178,10 +178,17 @@ TEST(TerminalHost, EveryWayOutGivesTheTerminalBackExactly) {
 }
 
 TEST(TerminalHost, KeysFromTheTerminalReachTheProgram) {
-  // A lone Esc, after a sequence that must not end the program.
-  const Outcome o = RunOnPty(WaitsForEsc, "\x1b[A\x1b[1;5P\x1b");
+  // A lone Esc, after sequences that must not end the program.
+  const Outcome o = RunOnPty(WaitsForEsc, "\x1b[A\x1b[1;5P\x1b[99;3u\x1b");
   EXPECT_TRUE(o.exited);
   EXPECT_EQ(o.status, 7);
+  EXPECT_TRUE(o.modesBack);
+}
+
+TEST(TerminalHost, CtrlCInKittysFormInterruptsAsTheTerminalWould) {
+  const Outcome o = RunOnPty(WaitsForEsc, "\x1b[99;5u");
+  EXPECT_TRUE(o.exited);
+  EXPECT_EQ(o.status, 128 + SIGINT);
   EXPECT_TRUE(o.modesBack);
 }
 

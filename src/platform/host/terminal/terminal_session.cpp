@@ -112,6 +112,8 @@ void GiveBackFromSignal() {
 
 bool Taken() { return gTaken.load(); }
 
+bool KeyboardSignals() { return gTaken.load() && (gSaved.c_lflag & ISIG) != 0; }
+
 void InstallCrashHandlers() {
   struct sigaction action {};
   action.sa_handler = OnCrash;

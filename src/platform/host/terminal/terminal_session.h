@@ -42,6 +42,9 @@ void GiveBack();
 void GiveBackFromSignal();
 // Whether the terminal is taken now.
 bool Taken();
+// Whether the keyboard's Ctrl+C, Ctrl+\\ and Ctrl+Z send signals (the
+// terminal's own setting, kept in raw mode).
+bool KeyboardSignals();
 
 // Crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT): give the terminal
 // back, then die of the signal as if nothing had caught it.
