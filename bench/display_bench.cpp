@@ -1,7 +1,9 @@
 // The terminal display's cost: bytes and time of a frame after one changed
 // cell and after a whole changed screen, the frame rate under a screen that
 // changes without pause, and the program's own steps with the terminal host
-// against a host that shows nothing.
+// against a host that shows nothing. The last two are close; compare them
+// with --benchmark_repetitions=8 --benchmark_enable_random_interleaving=true
+// so that a busy machine weighs on both alike.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
