@@ -3,7 +3,7 @@
 # names the missing ones and stops.
 # Usage: ensure_packages.sh build|test
 set -euo pipefail
-packages=(g++ cmake make pkg-config libtermkey-dev)
+packages=(g++ cmake make pkg-config)
 if [ "${1:-build}" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux)
 fi

@@ -1,0 +1,390 @@
+// The program in a real terminal: tmux runs it from a shell, and the screen
+// tmux holds (text and colours) must be the menu the headless virtual PC
+// draws; keys reach it, Esc ends it at once, and every way out gives the
+// shell its screen and its terminal modes back.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "control/start_up.h"
+#include "platform/host/headless_pc.h"
+#include "platform/host/terminal/colors.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  std::array<char, 4096> buffer{};
+  for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+    out.append(buffer.data(), n);
+  pclose(pipe);
+  return out;
+}
+
+std::string Quote(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream s(text);
+  for (std::string line; std::getline(s, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string RightTrimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// A tmux server of its own with one 80 x 25 window running a plain shell,
+// and a folder for the drives and the shell's notes.
+class Tmux {
+ public:
+  Tmux() {
+    char dir[] = "/tmp/zx-terminal-e2e-XXXXXX";
+    folder_ = mkdtemp(dir);
+    for (const char* drive : {"a", "b", "c"}) mkdir((folder_ + "/" + drive).c_str(), 0700);
+    socket_ = "zx-e2e-" + std::to_string(getpid()) + "-" + folder_.substr(folder_.size() - 6);
+    Tmux_("-f /dev/null new-session -d -x 80 -y 25 " +
+          Quote("env -i PATH=/usr/bin:/bin HOME=" + folder_ + " LANG=C.UTF-8 PS1='$ ' sh") +
+          " \\; set -g status off");
+  }
+  ~Tmux() {
+    Tmux_("kill-server");
+    Output("rm -rf " + Quote(folder_));
+  }
+
+  const std::string& folder() const { return folder_; }
+
+  std::string Tmux_(const std::string& args) const {
+    return Output("env -u TMUX LANG=C.UTF-8 tmux -L " + socket_ + " " + args + " 2>&1");
+  }
+  void Type(const std::string& text) const { Tmux_("send-keys -l " + Quote(text)); }
+  void Keys(const std::string& keys) const { Tmux_("send-keys " + keys); }
+  std::vector<std::string> Screen() const { return Lines(Tmux_("capture-pane -p")); }
+  std::string ScreenWithColours() const { return Tmux_("capture-pane -p -e -N"); }
+
+  // Runs the program from the shell with the environment given; the shell
+  // notes the terminal's modes before and after, and the exit status. In a
+  // subshell, a stop of the program does not hand the terminal back to the
+  // interactive shell, so the program can have it again on SIGCONT.
+  void StartProgram(const std::string& environment, bool inSubshell = false) const {
+    const std::string f = folder_;
+    const std::string run = environment + " " + ZX_BINARY + " --drive-dir A=" + f +
+                            "/a --drive-dir B=" + f + "/b --drive-dir C=" + f +
+                            "/c; echo $? > " + f + "/status.tmp";
+    Type("clear; stty -g > " + f + "/before; echo SHELL-BEFORE; " +
+         (inSubshell ? "(" + run + ")" : run) + "; stty -g > " + f + "/after; mv " + f +
+         "/status.tmp " + f + "/status; echo SHELL-AFTER");
+    Keys("Enter");
+  }
+
+  // Polls (bounded) until the condition holds.
+  bool WaitFor(const std::function<bool()>& condition, milliseconds limit = milliseconds(5000),
+               milliseconds every = milliseconds(20)) const {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(every);
+    }
+    return condition();
+  }
+  bool ScreenHas(const std::string& text) const {
+    for (const std::string& line : Screen())
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+  bool WaitForMenu() const {
+    return WaitFor([this] { return ScreenHas("ZYNTRAPLEX DEVELOPERS"); });
+  }
+  std::string StatusFile() const { return folder_ + "/status"; }
+  bool WaitForEnd(milliseconds limit = milliseconds(5000)) const {
+    return WaitFor([this] { return Exists(StatusFile()); }, limit, milliseconds(1));
+  }
+  int Status() const { return std::atoi(ReadFile(StatusFile()).c_str()); }
+  bool ModesRestored() const {
+    return ReadFile(folder_ + "/before") == ReadFile(folder_ + "/after") &&
+           !ReadFile(folder_ + "/before").empty();
+  }
+
+  // The program's process: the shell's child, or its grandchild when run
+  // in a subshell.
+  pid_t ProgramPid() const {
+    std::string pid = RightTrimmed(Lines(Tmux_("display -p '#{pane_pid}'")).at(0));
+    for (int depth = 0; depth < 3; ++depth) {
+      std::stringstream children(ReadFile("/proc/" + pid + "/task/" + pid + "/children"));
+      if (!(children >> pid)) return 0;
+      if (ReadFile("/proc/" + pid + "/comm") == "zyntraplex\n") return std::atoi(pid.c_str());
+    }
+    return 0;
+  }
+
+ private:
+  std::string folder_, socket_;
+};
+
+// The menu screen as the headless virtual PC draws it at start-up.
+struct Expected {
+  std::vector<std::string> text, foreground, background;
+};
+
+Expected MenuOnTheHeadlessPc() {
+  HeadlessPc headless;
+  // Until the menu polls for its first key.
+  headless.WaitFor([](VirtualPc& pc) { return pc.emptyPolls > 0; });
+  const RunResult result = headless.Run(StartUp);
+  EXPECT_TRUE(result.scriptDone);
+  return {headless.Text(), headless.Foreground(), headless.Background()};
+}
+
+// The colour grids of tmux's screen, read from capture-pane -e: SGR colours
+// back to CGA colour numbers at the depth the program used.
+struct Grids {
+  std::vector<std::string> text, foreground, background;
+};
+
+int CgaFromSgr(const std::vector<int>& p, std::size_t& i, bool background, ColorDepth depth) {
+  const int base = background ? 40 : 30;
+  const int v = p[i];
+  if (v == base + 8 && i + 1 < p.size()) {
+    if (p[i + 1] == 2 && i + 4 < p.size()) {
+      const Rgb rgb{static_cast<std::uint8_t>(p[i + 2]), static_cast<std::uint8_t>(p[i + 3]),
+                    static_cast<std::uint8_t>(p[i + 4])};
+      i += 4;
+      for (int c = 0; c < 16; ++c)
+        if (CgaRgb(c) == rgb && depth == ColorDepth::TrueColor) return c;
+      return -2;
+    }
+    if (p[i + 1] == 5 && i + 2 < p.size()) {
+      const int index = p[i + 2];
+      i += 2;
+      for (int c = 0; c < 16; ++c)
+        if (CgaXterm256(c) == index && depth == ColorDepth::Xterm256) return c;
+      return -2;
+    }
+  }
+  int ansi = -1;
+  if (v >= base && v <= base + 7) ansi = v - base;
+  if (v >= base + 60 && v <= base + 67) ansi = v - base - 60 + 8;
+  if (ansi < 0) return -3;  // not a colour of this kind
+  for (int c = 0; c < 16; ++c)
+    if (CgaAnsi(c) == ansi && depth == ColorDepth::Ansi16) return c;
+  return -2;
+}
+
+Grids ParseCapture(const std::string& capture, ColorDepth depth) {
+  Grids grids;
+  char hex[] = "0123456789ABCDEF";
+  int fg = -1, bg = -1;  // -1: the terminal's default
+  for (const std::string& line : Lines(capture)) {
+    std::string text, fgRow, bgRow;
+    for (std::size_t i = 0; i < line.size();) {
+      if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+        std::size_t end = line.find('m', i);
+        if (end == std::string::npos) break;
+        std::vector<int> p;
+        std::stringstream s(line.substr(i + 2, end - i - 2));
+        for (std::string part; std::getline(s, part, ';');) p.push_back(std::atoi(part.c_str()));
+        if (p.empty()) p.push_back(0);
+        for (std::size_t k = 0; k < p.size(); ++k) {
+          if (p[k] == 0) {
+            fg = bg = -1;
+          } else if (p[k] == 39) {
+            fg = -1;
+          } else if (p[k] == 49) {
+            bg = -1;
+          } else if (int c = CgaFromSgr(p, k, false, depth); c != -3) {
+            fg = c;
+          } else if (int b = CgaFromSgr(p, k, true, depth); b != -3) {
+            bg = b;
+          }
+        }
+        i = end + 1;
+        continue;
+      }
+      // One character: its UTF-8 bytes.
+      std::size_t size = 1;
+      const auto lead = static_cast<unsigned char>(line[i]);
+      if (lead >= 0xF0) size = 4;
+      else if (lead >= 0xE0) size = 3;
+      else if (lead >= 0xC0) size = 2;
+      text += line.substr(i, size);
+      fgRow += fg >= 0 ? hex[fg] : '?';
+      bgRow += bg >= 0 ? hex[bg] : '?';
+      i += size;
+    }
+    grids.text.push_back(text);
+    grids.foreground.push_back(fgRow);
+    grids.background.push_back(bgRow);
+  }
+  return grids;
+}
+
+struct DepthCase {
+  const char* name;
+  const char* environment;
+  ColorDepth depth;
+};
+
+void PrintTo(const DepthCase& c, std::ostream* out) { *out << c.name; }
+
+class TerminalE2e : public ::testing::TestWithParam<DepthCase> {};
+
+TEST_P(TerminalE2e, MenuReadsExactlyRightThenEscEndsAtOnce) {
+  const DepthCase& param = GetParam();
+  const Expected want = MenuOnTheHeadlessPc();
+  Tmux tmux;
+  tmux.StartProgram(param.environment);
+  ASSERT_TRUE(tmux.WaitForMenu()) << "no menu; the screen:\n" << tmux.Tmux_("capture-pane -p");
+
+  const std::vector<std::string> screen = tmux.Screen();
+  ASSERT_GE(screen.size(), 25u);
+  for (int row = 0; row < 25; ++row)
+    EXPECT_EQ(RightTrimmed(screen[static_cast<std::size_t>(row)]),
+              RightTrimmed(want.text[static_cast<std::size_t>(row)]))
+        << "row " << row + 1;
+
+  const Grids have = ParseCapture(tmux.ScreenWithColours(), param.depth);
+  ASSERT_GE(have.foreground.size(), 25u);
+  for (int row = 0; row < 25; ++row) {
+    const auto r = static_cast<std::size_t>(row);
+    EXPECT_EQ(have.foreground[r], want.foreground[r]) << "foreground, row " << row + 1;
+    EXPECT_EQ(have.background[r], want.background[r]) << "background, row " << row + 1;
+  }
+
+  // A key reaches the menu: item 2's mark turns to highlighted colours.
+  tmux.Type("2");
+  EXPECT_TRUE(tmux.WaitFor([&] {
+    const Grids now = ParseCapture(tmux.ScreenWithColours(), param.depth);
+    return now.background.size() > 10 && now.background[10][32] == '7';
+  })) << "the key 2 did not select item 2";
+
+  const auto pressed = Clock::now();
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitForEnd());
+  const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - pressed).count();
+  std::printf("Esc to the shell's prompt: %lld ms\n", static_cast<long long>(took));
+  // The program's own part is about 55 ms (the Esc timeout and a delivery);
+  // the bound leaves room for a loaded machine and for tmux itself.
+  EXPECT_LT(took, 400);
+  EXPECT_EQ(tmux.Status(), 0);
+  EXPECT_TRUE(tmux.ModesRestored()) << "the terminal's modes were not put back";
+  EXPECT_TRUE(tmux.WaitFor([&] { return tmux.ScreenHas("SHELL-AFTER"); }));
+  EXPECT_TRUE(tmux.ScreenHas("SHELL-BEFORE")) << "the shell's screen did not come back";
+  EXPECT_FALSE(tmux.ScreenHas("BURN-IN")) << "the program's screen was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Depths, TerminalE2e,
+    ::testing::Values(DepthCase{"TrueColor", "TERM=xterm-256color COLORTERM=truecolor",
+                                ColorDepth::TrueColor},
+                      DepthCase{"Xterm256", "TERM=xterm-256color COLORTERM=", ColorDepth::Xterm256},
+                      DepthCase{"Ansi16", "TERM=screen COLORTERM=", ColorDepth::Ansi16}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TerminalE2eWaysOut, EverySignalGivesTheTerminalBack) {
+  struct Case {
+    int signal;
+    int status;  // as the shell reports it
+  };
+  const Case cases[] = {
+      {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP},   {SIGINT, 128 + SIGINT},
+      {SIGQUIT, 128 + SIGQUIT}, {SIGSEGV, 128 + SIGSEGV}, {SIGABRT, 128 + SIGABRT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    Tmux tmux;
+    tmux.StartProgram("TERM=xterm-256color");
+    ASSERT_TRUE(tmux.WaitForMenu());
+    const pid_t pid = tmux.ProgramPid();
+    ASSERT_GT(pid, 0);
+    kill(pid, c.signal);
+    ASSERT_TRUE(tmux.WaitForEnd());
+    EXPECT_EQ(tmux.Status(), c.status);
+    EXPECT_TRUE(tmux.ModesRestored());
+    EXPECT_TRUE(tmux.WaitFor([&] { return tmux.ScreenHas("SHELL-AFTER"); }));
+    EXPECT_TRUE(tmux.ScreenHas("SHELL-BEFORE"));
+    EXPECT_FALSE(tmux.ScreenHas("BURN-IN"));
+  }
+}
+
+TEST(TerminalE2eWaysOut, CtrlCFromTheKeyboardEndsIt) {
+  Tmux tmux;
+  tmux.StartProgram("TERM=xterm-256color");
+  ASSERT_TRUE(tmux.WaitForMenu());
+  tmux.Keys("C-c");
+  ASSERT_TRUE(tmux.WaitForEnd());
+  EXPECT_EQ(tmux.Status(), 128 + SIGINT);
+  EXPECT_TRUE(tmux.ModesRestored());
+}
+
+TEST(TerminalE2eScreen, SmallTerminalGetsANoticeAndTheMenuComesBack) {
+  Tmux tmux;
+  tmux.StartProgram("TERM=xterm-256color");
+  ASSERT_TRUE(tmux.WaitForMenu());
+  tmux.Tmux_("resize-window -x 60 -y 20");
+  EXPECT_TRUE(tmux.WaitFor([&] { return tmux.ScreenHas("needs a terminal of 80 x 25"); }))
+      << tmux.Tmux_("capture-pane -p");
+  EXPECT_TRUE(tmux.ScreenHas("this one is 60 x 20"));
+  // The program goes on underneath: a key still selects an item.
+  tmux.Type("3");
+  tmux.Tmux_("resize-window -x 80 -y 25");
+  EXPECT_TRUE(tmux.WaitForMenu());
+  EXPECT_FALSE(tmux.ScreenHas("needs a terminal"));
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitForEnd());
+  EXPECT_EQ(tmux.Status(), 0);
+}
+
+TEST(TerminalE2eScreen, StopAndContinueGiveTheTerminalBackAndRepaint) {
+  Tmux tmux;
+  tmux.StartProgram("TERM=xterm-256color", true);
+  ASSERT_TRUE(tmux.WaitForMenu());
+  const pid_t pid = tmux.ProgramPid();
+  kill(pid, SIGTSTP);
+  // Stopped: the shell has its screen again.
+  EXPECT_TRUE(tmux.WaitFor([&] { return !tmux.ScreenHas("BURN-IN"); }))
+      << tmux.Tmux_("capture-pane -p");
+  EXPECT_TRUE(tmux.ScreenHas("SHELL-BEFORE"));
+  kill(pid, SIGCONT);
+  EXPECT_TRUE(tmux.WaitForMenu()) << "no repaint after SIGCONT";
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitForEnd());
+  EXPECT_EQ(tmux.Status(), 0);
+  EXPECT_TRUE(tmux.ModesRestored());
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// The terminal display: renders the visible page of the screen model as the
+// bytes that bring a terminal from what it shows to what the model shows.
+// It keeps a copy of what it last sent, so a frame carries only the cells
+// that changed. It writes nothing itself: the host writes each frame in one go.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/console_model.h"
+#include "platform/host/terminal/colors.h"
+
+// The screen's size in character cells.
+inline constexpr int kDisplayRows = 25;
+inline constexpr int kDisplayColumns = 80;
+
+// What a terminal cell shows for the model's cell at row, column (1-based):
+// in text mode the cell itself; in the graphics modes the character where
+// text was drawn, else an upper half block in the colours most of the upper
+// and of the lower 8 x 4 pixels have.
+Cell ShownCell(const ConsoleModel& model, int row, int column);
+
+class TerminalDisplay {
+ public:
+  explicit TerminalDisplay(ColorDepth depth) : depth_(depth) {}
+
+  ColorDepth Depth() const { return depth_; }
+  // The terminal's screen no longer holds what was sent (new size, another
+  // program had it, a notice covered it): the next frame draws every cell.
+  void Invalidate() { valid_ = false; }
+  bool Valid() const { return valid_; }
+
+  // Appends a frame (wrapped in synchronized-output marks) that shows the
+  // model's visible page; appends nothing when the terminal already shows it.
+  void Frame(const ConsoleModel& model, std::string& out);
+
+  // Appends a frame that clears the terminal and says, in its first line,
+  // what size the program needs; the terminal has rows x columns.
+  void SizeNotice(int rows, int columns, std::string& out);
+
+ private:
+  void MoveTo(int row, int column, std::string& out);
+  void SetPen(int foreground, int background, std::string& out);
+
+  ColorDepth depth_;
+  bool valid_ = false;
+  std::uint64_t layoutGeneration_ = 0;
+  std::array<Cell, kDisplayRows * kDisplayColumns> shown_{};
+  // The terminal's cursor and pen after the last frame; 0 and -1: not known.
+  int cursorRow_ = 0, cursorColumn_ = 0;
+  int penForeground_ = -1, penBackground_ = -1;
+};

@@ -1,0 +1,74 @@
+// The program's run in the terminal: refuse a terminal that will not do,
+// take it, run, and give it back on every way out.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/host/terminal/terminal_host.h"
+#include "platform/host/terminal/terminal_session.h"
+
+namespace {
+
+constexpr int kHandledSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+
+// Either thread may take a signal: the handler only raises flags and
+// writes one byte to the host's wake pipe.
+void OnSignal(int signal) { TerminalHost::NoteSignal(signal); }
+
+void SetSignalHandlers(bool ours) {
+  struct sigaction action {};
+  action.sa_handler = ours ? OnSignal : SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int s : kHandledSignals) sigaction(s, &action, nullptr);
+}
+
+}  // namespace
+
+int RunOnTerminal(const MachineOptions& options, void (*entry)()) {
+  const std::string why = WhyNotATerminal(isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1,
+                                          std::getenv("TERM"));
+  if (!why.empty()) {
+    std::fprintf(stderr, "zyntraplex: %s\n", why.c_str());
+    return 2;
+  }
+  const ColorDepth depth =
+      DetectColorDepth(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("TERM_PROGRAM"));
+
+  TerminalHost host(depth, STDIN_FILENO, STDOUT_FILENO);
+  if (!terminal_session::Take()) {
+    std::fprintf(stderr, "zyntraplex: the terminal's modes cannot be set\n");
+    return 2;
+  }
+  terminal_session::InstallCrashHandlers();
+  SetSignalHandlers(true);
+
+  int status = 0;
+  std::string message;
+  try {
+    VirtualPc pc(options, host);
+    if (!host.Start()) throw ProgramEnd{1, "the terminal host cannot start"};
+    try {
+      entry();
+    } catch (const ProgramEnd& end) {
+      status = end.status;
+      message = end.message;
+    }
+    host.Stop();
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+    message = end.message;
+  } catch (...) {
+    host.Stop();
+    terminal_session::GiveBack();
+    throw;
+  }
+
+  terminal_session::GiveBack();
+  SetSignalHandlers(false);
+  terminal_session::RemoveCrashHandlers();
+  if (!message.empty()) std::fprintf(stderr, "zyntraplex: %s\n", message.c_str());
+  return status;
+}

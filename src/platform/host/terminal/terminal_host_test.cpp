@@ -1,0 +1,195 @@
+// RunOnTerminal on a pseudo-terminal, in a child process: on every way out
+// (the program's end, a failure, a signal that ends it, a crash) the terminal
+// gets its modes back exactly and the give-back sequence comes last; a
+// failure's message goes to stderr after it.
+#include "platform/host/terminal/terminal_host.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/host/terminal/terminal_session.h"
+#include "platform/machine.h"
+
+namespace {
+
+void EndsWithThree() {
+  PutLine("ENDING");
+  EndProgram(3);
+}
+
+void FailsWithNoTrap() {
+  SetCursor(0, 0);  // no such position; no error trap armed
+  for (;;) PollKey();
+}
+
+void TerminatedWhileWaiting() {
+  raise(SIGTERM);
+  for (;;) PollKey();
+}
+
+void Crashes() {
+  PutLine("CRASHING");
+  raise(SIGSEGV);
+  for (;;) PollKey();
+}
+
+void WaitsForEsc() {
+  for (;;) {
+    const KeyText key = PollKey();
+    if (key.View() == std::string_view("\x1b")) EndProgram(7);
+  }
+}
+
+struct Outcome {
+  bool exited = false;
+  int status = -1;  // exit status, or the signal that ended it
+  std::string screen;  // all the terminal was sent
+  std::string errors;  // standard error
+  bool modesBack = false;
+};
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Runs entry under RunOnTerminal with a pseudo-terminal as standard input
+// and output; type is written to the terminal once the program drew.
+Outcome RunOnPty(void (*entry)(), std::string_view type = {}) {
+  Outcome outcome;
+  int master = -1, slave = -1;
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return outcome;
+  termios before{};
+  tcgetattr(slave, &before);
+  int errors[2];
+  if (pipe(errors) != 0) return outcome;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(master);
+    close(errors[0]);
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    dup2(errors[1], STDERR_FILENO);
+    setenv("TERM", "xterm-256color", 1);
+    setenv("COLORTERM", "truecolor", 1);
+    _exit(RunOnTerminal(MachineOptions{}, entry));
+  }
+  close(errors[1]);
+  // Drain both, so the child never blocks on a full buffer; bounded.
+  bool typed = type.empty();
+  int status = 0;
+  bool done = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done && std::chrono::steady_clock::now() < end) {
+    pollfd fds[2] = {{master, POLLIN, 0}, {errors[0], POLLIN, 0}};
+    if (poll(fds, 2, 10) > 0 && !(fds[0].revents & POLLIN) && !(fds[1].revents & POLLIN))
+      usleep(1000);  // a hang-up on the error pipe: only the child's end is left
+    char buffer[4096];
+    if (fds[0].revents & POLLIN) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) outcome.screen.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (fds[1].revents & POLLIN) {
+      const ssize_t n = read(errors[0], buffer, sizeof buffer);
+      if (n > 0) outcome.errors.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (!typed && outcome.screen.find("\x1b[?2026l") != std::string::npos) {
+      [[maybe_unused]] const ssize_t n = write(master, type.data(), type.size());
+      typed = true;
+    }
+    done = waitpid(child, &status, WNOHANG) == child;
+  }
+  if (!done) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    ADD_FAILURE() << "the program did not end";
+  }
+  // What is still on its way.
+  for (char buffer[4096];;) {
+    pollfd fd{master, POLLIN, 0};
+    if (poll(&fd, 1, 0) <= 0) break;
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    outcome.screen.append(buffer, static_cast<std::size_t>(n));
+  }
+  for (char buffer[4096]; ;) {
+    const ssize_t n = read(errors[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    outcome.errors.append(buffer, static_cast<std::size_t>(n));
+  }
+  termios after{};
+  tcgetattr(slave, &after);
+  outcome.modesBack = SameModes(before, after);
+  outcome.exited = WIFEXITED(status);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status);
+  close(master);
+  close(slave);
+  close(errors[0]);
+  return outcome;
+}
+
+bool EndsWithGiveBack(const std::string& screen) {
+  return screen.size() >= kGiveBackSequence.size() &&
+         screen.compare(screen.size() - kGiveBackSequence.size(), kGiveBackSequence.size(),
+                        kGiveBackSequence) == 0;
+}
+
+TEST(TerminalHost, EveryWayOutGivesTheTerminalBackExactly) {
+  struct Case {
+    const char* what;
+    void (*entry)();
+    bool exited;
+    int status;
+    const char* errors;
+  };
+  const Case cases[] = {
+      {"the program's end", EndsWithThree, true, 3, ""},
+      {"a failure with no trap", FailsWithNoTrap, true, 1, "zyntraplex: Illegal function call\n"},
+      {"SIGTERM", TerminatedWhileWaiting, true, 128 + SIGTERM, ""},
+      {"a crash", Crashes, false, SIGSEGV, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome o = RunOnPty(c.entry);
+    EXPECT_EQ(o.exited, c.exited);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.errors, c.errors);
+    EXPECT_TRUE(o.modesBack) << "termios not restored";
+    EXPECT_EQ(o.screen.rfind(kTakeSequence, 0), 0u) << "the terminal was not taken first";
+    EXPECT_TRUE(EndsWithGiveBack(o.screen)) << "the give-back sequence is not last";
+  }
+}
+
+TEST(TerminalHost, KeysFromTheTerminalReachTheProgram) {
+  // A lone Esc, after sequences that must not end the program.
+  const Outcome o = RunOnPty(WaitsForEsc, "\x1b[A\x1b[1;5P\x1b[99;3u\x1b");
+  EXPECT_TRUE(o.exited);
+  EXPECT_EQ(o.status, 7);
+  EXPECT_TRUE(o.modesBack);
+}
+
+TEST(TerminalHost, CtrlCInKittysFormInterruptsAsTheTerminalWould) {
+  const Outcome o = RunOnPty(WaitsForEsc, "\x1b[99;5u");
+  EXPECT_TRUE(o.exited);
+  EXPECT_EQ(o.status, 128 + SIGINT);
+  EXPECT_TRUE(o.modesBack);
+}
+
+}  // namespace
