@@ -20,141 +20,13 @@
 #include <vector>
 
 #include "control/start_up.h"
+#include "e2e/tmux_harness.h"
 #include "platform/host/headless_pc.h"
 #include "platform/host/terminal/colors.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  std::array<char, 4096> buffer{};
-  for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-    out.append(buffer.data(), n);
-  pclose(pipe);
-  return out;
-}
-
-std::string Quote(const std::string& text) {
-  std::string q = "'";
-  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream s(text);
-  for (std::string line; std::getline(s, line);) lines.push_back(line);
-  return lines;
-}
-
-std::string RightTrimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-// A tmux server of its own with one 80 x 25 window running a plain shell,
-// and a folder for the drives and the shell's notes.
-class Tmux {
- public:
-  Tmux() {
-    char dir[] = "/tmp/zx-terminal-e2e-XXXXXX";
-    folder_ = mkdtemp(dir);
-    for (const char* drive : {"a", "b", "c"}) mkdir((folder_ + "/" + drive).c_str(), 0700);
-    socket_ = "zx-e2e-" + std::to_string(getpid()) + "-" + folder_.substr(folder_.size() - 6);
-    Tmux_("-f /dev/null new-session -d -x 80 -y 25 " +
-          Quote("env -i PATH=/usr/bin:/bin HOME=" + folder_ + " LANG=C.UTF-8 PS1='$ ' sh") +
-          " \\; set -g status off");
-  }
-  ~Tmux() {
-    Tmux_("kill-server");
-    Output("rm -rf " + Quote(folder_));
-  }
-
-  const std::string& folder() const { return folder_; }
-
-  std::string Tmux_(const std::string& args) const {
-    return Output("env -u TMUX LANG=C.UTF-8 tmux -L " + socket_ + " " + args + " 2>&1");
-  }
-  void Type(const std::string& text) const { Tmux_("send-keys -l " + Quote(text)); }
-  void Keys(const std::string& keys) const { Tmux_("send-keys " + keys); }
-  std::vector<std::string> Screen() const { return Lines(Tmux_("capture-pane -p")); }
-  std::string ScreenWithColours() const { return Tmux_("capture-pane -p -e -N"); }
-
-  // Runs the program from the shell with the environment given; the shell
-  // notes the terminal's modes before and after, and the exit status. In a
-  // subshell, a stop of the program does not hand the terminal back to the
-  // interactive shell, so the program can have it again on SIGCONT.
-  void StartProgram(const std::string& environment, bool inSubshell = false) const {
-    const std::string f = folder_;
-    const std::string run = environment + " " + ZX_BINARY + " --drive-dir A=" + f +
-                            "/a --drive-dir B=" + f + "/b --drive-dir C=" + f +
-                            "/c; echo $? > " + f + "/status.tmp";
-    Type("clear; stty -g > " + f + "/before; echo SHELL-BEFORE; " +
-         (inSubshell ? "(" + run + ")" : run) + "; stty -g > " + f + "/after; mv " + f +
-         "/status.tmp " + f + "/status; echo SHELL-AFTER");
-    Keys("Enter");
-  }
-
-  // Polls (bounded) until the condition holds.
-  bool WaitFor(const std::function<bool()>& condition, milliseconds limit = milliseconds(5000),
-               milliseconds every = milliseconds(20)) const {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-      if (condition()) return true;
-      std::this_thread::sleep_for(every);
-    }
-    return condition();
-  }
-  bool ScreenHas(const std::string& text) const {
-    for (const std::string& line : Screen())
-      if (line.find(text) != std::string::npos) return true;
-    return false;
-  }
-  bool WaitForMenu() const {
-    return WaitFor([this] { return ScreenHas("ZYNTRAPLEX DEVELOPERS"); });
-  }
-  std::string StatusFile() const { return folder_ + "/status"; }
-  bool WaitForEnd(milliseconds limit = milliseconds(5000)) const {
-    return WaitFor([this] { return Exists(StatusFile()); }, limit, milliseconds(1));
-  }
-  int Status() const { return std::atoi(ReadFile(StatusFile()).c_str()); }
-  bool ModesRestored() const {
-    return ReadFile(folder_ + "/before") == ReadFile(folder_ + "/after") &&
-           !ReadFile(folder_ + "/before").empty();
-  }
-
-  // The program's process: the shell's child, or its grandchild when run
-  // in a subshell.
-  pid_t ProgramPid() const {
-    std::string pid = RightTrimmed(Lines(Tmux_("display -p '#{pane_pid}'")).at(0));
-    for (int depth = 0; depth < 3; ++depth) {
-      std::stringstream children(ReadFile("/proc/" + pid + "/task/" + pid + "/children"));
-      if (!(children >> pid)) return 0;
-      if (ReadFile("/proc/" + pid + "/comm") == "zyntraplex\n") return std::atoi(pid.c_str());
-    }
-    return 0;
-  }
-
- private:
-  std::string folder_, socket_;
-};
+using namespace e2e;
 
 // The menu screen as the headless virtual PC draws it at start-up.
 struct Expected {
@@ -292,10 +164,10 @@ TEST_P(TerminalE2e, MenuReadsExactlyRightThenEscEndsAtOnce) {
     return now.background.size() > 10 && now.background[10][32] == '7';
   })) << "the key 2 did not select item 2";
 
-  const auto pressed = Clock::now();
+  const auto pressed = e2e::SteadyClock::now();
   tmux.Keys("Escape");
   ASSERT_TRUE(tmux.WaitForEnd());
-  const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - pressed).count();
+  const auto took = std::chrono::duration_cast<milliseconds>(e2e::SteadyClock::now() - pressed).count();
   std::printf("Esc to the shell's prompt: %lld ms\n", static_cast<long long>(took));
   // The program's own part is about 55 ms (the Esc timeout and a delivery);
   // the bound leaves room for a loaded machine and for tmux itself.
