@@ -16,6 +16,8 @@
 namespace {
 
 const std::string kFieldBlank(17, ' ');
+// Far more checkpoints than any of these runs needs.
+constexpr std::uint64_t kBudget = 1'000'000;
 
 // What each step of a row did to its result field (columns 48 to 64): a
 // number as PutNumber wrote it (without its blanks), "O" for " OVERFLOW ",
@@ -71,7 +73,7 @@ void RunOneIteration(HeadlessPc& h, std::vector<float> randoms) {
   h.QueueRandom(std::move(randoms));
   h.StartTrace();
   h.Tick(kCpuTestTicks).WaitFor([](VirtualPc&) { return false; });
-  const RunResult result = h.Run(RunCpuTest);
+  const RunResult result = h.Run(RunCpuTest, kBudget);
   EXPECT_FALSE(result.ended || result.outOfBudget || result.scriptDone);
 }
 
@@ -179,7 +181,7 @@ TEST_F(CpuArithmeticTest, TheIterationUnderWayAtTheTwentiethTickCompletes) {
       })
       .Tick(1)
       .WaitFor([](VirtualPc&) { return false; });
-  h_.Run(RunCpuTest);
+  h_.Run(RunCpuTest, kBudget);
   EXPECT_EQ(CountTexts(h_.Trace(), "RANDONIZED NUMBERS:(n= 1..."), 2);
   ExpectSteps(FieldSteps(h_.Trace(), 19),
               "8.5 64.75 68.75 84.75 80.75 96.75  29.4 # # # # #  # # # # O O  O O O O O O",
@@ -188,10 +190,13 @@ TEST_F(CpuArithmeticTest, TheIterationUnderWayAtTheTwentiethTickCompletes) {
   EXPECT_FALSE(h_.pc().tickerOn);
 }
 
-std::string OperandsSeededAt(std::int64_t nanosSinceMidnight) {
+// The operands that four draws give after SeedRandom at that time of day
+// and skip draws before them.
+std::string OperandsSeededAt(std::int64_t nanosSinceMidnight, int skip = 0) {
   HeadlessPc reference;
   reference.clock().Advance(nanosSinceMidnight - reference.clock().NanosSinceMidnight());
   SeedRandom(SecondsSinceMidnight());
+  for (int i = 0; i < skip; ++i) (void)NextRandom();
   std::string text;
   for (int i = 0; i < 4; ++i) {
     const int v = static_cast<int>(5.0 * NextRandom()) + (i == 3 ? 2 : 0);
@@ -220,15 +225,18 @@ TEST_F(CpuArithmeticTest, EachIterationSeedsItsOperandsFromTheClock) {
   HeadlessPc h_;
   h_.StartTrace();
   h_.WaitFor([](VirtualPc& pc) { return ShownOperands(pc.trace).size() == 1; })
-      .Tick(kCpuTestTicks - 1)
+      .Tick(kCpuTestTicks - 2)
       .WaitFor([](VirtualPc& pc) { return ShownOperands(pc.trace).size() == 2; })
-      .Tick(1)
+      .Tick(2)
       .WaitFor([](VirtualPc&) { return false; });
-  h_.Run(RunCpuTest);
+  h_.Run(RunCpuTest, kBudget);
   const std::int64_t start = 8 * 3600 * kNanosPerSecond;
+  const std::int64_t second = start + 18 * 36 * kNanosPerSecond;
+  // Without a fresh seed the second iteration would go on with the first
+  // one's sequence, which here gives other operands.
+  ASSERT_NE(OperandsSeededAt(second), OperandsSeededAt(start, 4));
   EXPECT_EQ(ShownOperands(h_.Trace()),
-            (std::vector<std::string>{OperandsSeededAt(start),
-                                      OperandsSeededAt(start + 19 * 36 * kNanosPerSecond)}));
+            (std::vector<std::string>{OperandsSeededAt(start), OperandsSeededAt(second)}));
 }
 
 // A tick that falls between a SetCursor and its write: the write lands where
@@ -262,7 +270,7 @@ TEST_F(CpuArithmeticTest, ATickBetweenSetCursorAndItsWriteChangesNothing) {
      })
         .Tick(kCpuTestTicks - 1)
         .WaitFor([](VirtualPc&) { return false; });
-    h.Run(RunCpuTest);
+    h.Run(RunCpuTest, kBudget);
     const auto& trace = h.Trace();
     ASSERT_GT(tickAt, 0u);
     std::size_t i = tickAt;
@@ -293,7 +301,7 @@ TEST_F(CpuArithmeticTest, EscEndsTheProgramFromInsideTheTest) {
   HeadlessPc h_;
   (*h_.pc().memory)[kKeyboardFlagByte] = 0;  // both locks off, as the cycle leaves them
   h_.Tick(3).Checkpoints(200).PressEsc().Checkpoints(5);
-  const RunResult result = h_.Run(StartThenCpuTest);
+  const RunResult result = h_.Run(StartThenCpuTest, kBudget);
   EXPECT_TRUE(result.ended);
   EXPECT_EQ(result.status, 0);
   EXPECT_FALSE(h_.pc().tickerOn);
