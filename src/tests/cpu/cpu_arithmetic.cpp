@@ -105,6 +105,9 @@ double Sum(Values... values) {
   return (0.0 + ... + static_cast<double>(values));
 }
 
+// A product of two operands in double.
+double Product(float a, float b) { return static_cast<double>(a) * b; }
+
 // ---- Drawing ------------------------------------------------------------------
 
 void DrawLabel(const LabelPart& part) {
@@ -224,17 +227,17 @@ void Row19() {
   ArmErrorTrap(Row19Failed);
   F19 = 1;
 
-  StoreSingle(U, x - Sum(y) * z);
+  StoreSingle(U, x - Product(y, z));
   for (int n = 1; n <= B; ++n) {
     if (const auto p = Power(A, n)) StoreSingle(U, (U + *p) * F19);
     Show(19, F19, [] { return Sum(U); });
   }
-  StoreSingle(V, y - Sum(x) * z);
+  StoreSingle(V, y - Product(x, z));
   for (int n = 1; n <= B; ++n) {
     if (const auto p = Power(V, n)) StoreSingle(V, (V + *p) * F19);
     Show(19, F19, [] { return Sum(U, V); });
   }
-  StoreSingle(W, z - Sum(x) * y);
+  StoreSingle(W, z - Product(x, y));
   for (int n = 1; n <= B; ++n) {
     if (const auto p = Power(W, n)) StoreSingle(W, (W + *p) * F19);
     Show(19, F19, [] { return Sum(U, V, W); });
