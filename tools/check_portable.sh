@@ -26,7 +26,9 @@ for f in "${files[@]}"; do
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*\([<"][^>"]*[>"]\).*/\1/p' "$src/$f")
   obj="$work/$(echo "$f" | tr '/' '_').o"
-  if ! "$cxx" -std=c++20 -O2 -ffreestanding -fno-exceptions -fno-rtti -Wall -Wextra \
+  # -fno-pic: a program for a bare PC is not position independent (with it, a
+  # handler bound from another file would reach the GOT).
+  if ! "$cxx" -std=c++20 -O2 -fno-pic -ffreestanding -fno-exceptions -fno-rtti -Wall -Wextra \
        -I"$src/src" -c "$src/$f" -o "$obj"; then
     echo "$f: does not compile freestanding"; status=1
   fi

@@ -1,10 +1,44 @@
-// The burn-in cycle; the tests join it as they are built.
+// The burn-in cycle: the lock keys switched off once, then the selected
+// tests in the order of the pass table, a clear screen, and again.
 #include "control/cycle.h"
 
+#include <array>
+#include <cstdint>
+
 #include "platform/console.h"
+#include "platform/machine.h"
+#include "tests/cpu/cpu_arithmetic.h"
+
+namespace {
+
+// The order of one pass. The floppy drive test would come first and the
+// base memory, video card, hard drive and serial port tests after the CPU
+// test; each joins here when it is built. A selected item with no test in
+// the table is passed over.
+constexpr std::array kPass = {
+    PassEntry{EquipmentItem::CpuFunctions, RunCpuTest},
+};
+
+// Bits of the BIOS keyboard flag byte cleared by AND.
+constexpr std::uint8_t kCapsLockOff = 191;  // bit 6
+constexpr std::uint8_t kNumLockOff = 223;   // bit 5
+
+}  // namespace
+
+void BurnInPass() {
+  for (const PassEntry& entry : kPass) {
+    if (BurnInState.Selected(entry.item)) entry.test();
+  }
+}
 
 void RunBurnInCycle() {
+  // The Esc trap matches only with an empty shift state, the locks included:
+  // with either lock on, Esc could not stop the tests.
+  PokeByte(0, kKeyboardFlagByte, PeekByte(0, kKeyboardFlagByte) & kCapsLockOff);
+  PokeByte(0, kKeyboardFlagByte, PeekByte(0, kKeyboardFlagByte) & kNumLockOff);
+  SetColors(15, 0);
   for (;;) {
-    Checkpoint();
+    BurnInPass();
+    ClearScreen();
   }
 }

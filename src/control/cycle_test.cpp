@@ -1,0 +1,126 @@
+// The burn-in cycle from the menu on: pass after pass with a clear screen
+// between, the lock keys switched off before the first test, Esc trapped
+// only while a test runs and only with both locks off.
+#include "control/cycle.h"
+
+#include <gtest/gtest.h>
+
+#include "control/burn_in_state.h"
+#include "control/start_up.h"
+#include "platform/console.h"
+#include "platform/host/headless_pc.h"
+#include "tests/cpu/cpu_arithmetic.h"
+
+namespace {
+
+constexpr std::string_view kCpuTitle = "GENERAL CPU TEST  ";
+// Far more checkpoints than any of these runs needs.
+constexpr std::uint64_t kBudget = 1'000'000;
+
+int CountTexts(const std::vector<TraceEntry>& trace, std::string_view text) {
+  int count = 0;
+  for (const TraceEntry& e : trace) count += e.text == text ? 1 : 0;
+  return count;
+}
+
+bool TestRunning(VirtualPc& pc) { return pc.trapEnabled && pc.tickerOn; }
+bool BetweenTests(VirtualPc& pc) { return !pc.trapEnabled && !pc.tickerOn; }
+
+std::uint8_t& KeyboardFlags(HeadlessPc& h) { return (*h.pc().memory)[kKeyboardFlagByte]; }
+
+KeyEvent Lock(std::uint8_t scan) { return KeyEvent{0, scan, 0}; }
+
+class CycleTest : public ::testing::Test {
+ protected:
+  CycleTest() { BurnInState = BurnInStateRecord{}; }
+};
+
+TEST_F(CycleTest, OneItemSelectedRunsItsTestAgainAfterAClearScreen) {
+  HeadlessPc h;
+  h.StartTrace();
+  bool clearBetween = false;
+  int runningTimeTicks = -1;
+  h.Press('6').Press('7').Tick(kCpuTestTicks);
+  // The pass ends in a screen clear while neither the ticker nor Esc is on.
+  h.WaitFor([&h, &clearBetween](VirtualPc& pc) {
+    if (!BetweenTests(pc) || pc.trace.empty() || pc.trace.back().op != ConsoleOp::ClearScreen)
+      return false;
+    clearBetween = h.Text() == std::vector<std::string>(25, std::string(80, ' '));
+    return true;
+  });
+  h.WaitFor(TestRunning).Tick(3).Do([&runningTimeTicks](VirtualPc&) {
+    runningTimeTicks = BurnInState.RunningClock.TickCount;
+  });
+  const RunResult result = h.Run(StartUp, kBudget);
+  EXPECT_TRUE(result.scriptDone);
+  EXPECT_TRUE(clearBetween);
+  EXPECT_EQ(CountTexts(h.Trace(), kCpuTitle), 2);
+  EXPECT_EQ(h.TextAt(6, 17, 18), kCpuTitle);  // the second run drew its screen again
+  // The running time goes on over the passes: 20 ticks, then 3 more.
+  EXPECT_EQ(runningTimeTicks, 3);
+  EXPECT_EQ(BurnInState.RunningClock.Tenths, 2);
+  EXPECT_EQ(h.TextAt(8, 62, 10), "   0.2 HRS");
+}
+
+TEST_F(CycleTest, LocksOnWhenTestsStartAreSwitchedOffAndEscStopsTheTest) {
+  HeadlessPc h;
+  h.Press('6').Press(Lock(kScanCapsLock)).Press('7');  // Num Lock is on from power-up
+  h.WaitFor(TestRunning).Checkpoints(50).PressEsc().Checkpoints(5);
+  const RunResult result = h.Run(StartUp, kBudget);
+  EXPECT_TRUE(result.ended);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(KeyboardFlags(h) & (kCapsLock | kNumLock), 0);
+  EXPECT_EQ(h.TextRow(6), std::string(80, ' '));  // the exit's clear screen
+}
+
+TEST_F(CycleTest, EscWithALockOnDoesNotStopTheTest) {
+  for (std::uint8_t lock : {kScanCapsLock, kScanNumLock}) {
+    SCOPED_TRACE(int(lock));
+    BurnInState = BurnInStateRecord{};
+    HeadlessPc h;
+    bool stillRunning = false;
+    h.Press('6').Press('7').WaitFor(TestRunning).Checkpoints(20);
+    h.Press(Lock(lock)).PressEsc().Checkpoints(200);
+    h.Do([&stillRunning](VirtualPc& pc) {
+      // The Esc went to the keyboard buffer like any other key.
+      stillRunning = TestRunning(pc) && pc.keyCount == 1 && pc.keyBuffer[pc.keyHead].scan == kScanEsc;
+    });
+    h.Press(Lock(lock)).PressEsc().Checkpoints(5);  // the lock off again: Esc stops it
+    const RunResult result = h.Run(StartUp, kBudget);
+    EXPECT_TRUE(stillRunning);
+    EXPECT_TRUE(result.ended);
+    EXPECT_EQ(result.status, 0);
+  }
+}
+
+TEST_F(CycleTest, EscBetweenTwoTestsStaysInTheKeyboardBuffer) {
+  HeadlessPc h;
+  bool secondTestRuns = false;
+  h.Press('6').Press('7').Tick(kCpuTestTicks).WaitFor(BetweenTests).PressEsc();
+  h.WaitFor(TestRunning).Tick(2).Checkpoints(500).Do([&secondTestRuns](VirtualPc& pc) {
+    secondTestRuns = TestRunning(pc) && pc.keyCount == 1 && pc.keyBuffer[pc.keyHead].ascii == 27;
+  });
+  h.PressEsc().Checkpoints(5);
+  const RunResult result = h.Run(StartUp, kBudget);
+  EXPECT_TRUE(secondTestRuns);
+  EXPECT_TRUE(result.ended);
+  EXPECT_EQ(result.status, 0);
+}
+
+// A selected item whose test is not in the pass is passed over.
+TEST_F(CycleTest, APassRunsOnlyTheSelectedTestsItHas) {
+  HeadlessPc h;
+  h.StartTrace();
+  BurnInState.Selected(EquipmentItem::HardDrive) = true;
+  BurnInState.Selected(EquipmentItem::SerialPorts) = true;
+  h.Run(BurnInPass, kBudget);
+  EXPECT_TRUE(h.Trace().empty());
+
+  BurnInState.Selected(EquipmentItem::CpuFunctions) = true;
+  h.Tick(kCpuTestTicks).WaitFor([](VirtualPc&) { return false; });
+  h.Run(BurnInPass, kBudget);
+  EXPECT_EQ(CountTexts(h.Trace(), kCpuTitle), 1);
+  EXPECT_FALSE(h.pc().tickerOn);
+}
+
+}  // namespace
