@@ -25,14 +25,20 @@ for f in "${files[@]}"; do
       [[ ${BASH_REMATCH[1]} =~ $allowed_own ]] || { echo "$f: includes \"${BASH_REMATCH[1]}\""; status=1; }
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*\([<"][^>"]*[>"]\).*/\1/p' "$src/$f")
+done
+
+# Compile them side by side: one object a file.
+compile() {
+  local f=$1 obj
   obj="$work/$(echo "$f" | tr '/' '_').o"
   # -fno-pic: a program for a bare PC is not position independent (with it, a
   # handler bound from another file would reach the GOT).
-  if ! "$cxx" -std=c++20 -O2 -fno-pic -ffreestanding -fno-exceptions -fno-rtti -Wall -Wextra \
-       -I"$src/src" -c "$src/$f" -o "$obj"; then
-    echo "$f: does not compile freestanding"; status=1
-  fi
-done
+  "$cxx" -std=c++20 -O2 -fno-pic -ffreestanding -fno-exceptions -fno-rtti -Wall -Wextra \
+    -I"$src/src" -c "$src/$f" -o "$obj" || { echo "$f: does not compile freestanding"; return 1; }
+}
+export -f compile
+export cxx src work
+printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -I{} bash -c 'compile "$1"' _ {} || status=1
 
 nm --defined-only -g "$work"/*.o 2>/dev/null | awk 'NF==3 {print $3}' | sort -u > "$work/own"
 nm --defined-only -g "$platform_lib" 2>/dev/null | awk 'NF==3 {print $3}' | sort -u > "$work/platform"

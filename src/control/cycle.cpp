@@ -8,15 +8,17 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "tests/cpu/cpu_arithmetic.h"
+#include "tests/memory/base_memory.h"
 
 namespace {
 
 // The order of one pass. The floppy drive test would come first and the
-// base memory, video card, hard drive and serial port tests after the CPU
-// test; each joins here when it is built. A selected item with no test in
+// video card, hard drive and serial port tests after the base memory test;
+// each joins here when it is built. A selected item with no test in
 // the table is passed over.
 constexpr std::array kPass = {
     PassEntry{EquipmentItem::CpuFunctions, RunCpuTest},
+    PassEntry{EquipmentItem::BaseMemory, RunMemoryTest},
 };
 
 // Bits of the BIOS keyboard flag byte cleared by AND.

@@ -107,6 +107,25 @@ TEST_F(CycleTest, EscBetweenTwoTestsStaysInTheKeyboardBuffer) {
   EXPECT_EQ(result.status, 0);
 }
 
+TEST_F(CycleTest, CpuTestThenMemoryTestInOnePassAndEscStopsTheMemoryTest) {
+  HeadlessPc h;
+  h.StartTrace();
+  h.Press('3').Press('6').Press('7').Tick(kCpuTestTicks);
+  h.WaitFor([](VirtualPc& pc) { return CountTexts(pc.trace, "  MEMORY TEST ") == 1; });
+  h.WaitFor(TestRunning).Checkpoints(2000).PressEsc().UntilEnd();
+  const RunResult result = h.Run(StartUp, kBudget);
+  ASSERT_TRUE(result.ended);
+  EXPECT_EQ(result.status, 0);
+  std::size_t cpu = 0, memory = 0;
+  for (std::size_t i = 0; i < h.Trace().size(); ++i) {
+    if (h.Trace()[i].text == kCpuTitle && cpu == 0) cpu = i;
+    if (h.Trace()[i].text == "  MEMORY TEST " && memory == 0) memory = i;
+  }
+  EXPECT_LT(cpu, memory);
+  EXPECT_NE(cpu, 0u);
+  EXPECT_EQ(CountTexts(h.Trace(), kCpuTitle), 1);  // ended inside the first pass
+}
+
 // A selected item whose test is not in the pass is passed over.
 TEST_F(CycleTest, APassRunsOnlyTheSelectedTestsItHas) {
   HeadlessPc h;

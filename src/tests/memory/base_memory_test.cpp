@@ -1,0 +1,194 @@
+// The base memory test on the headless PC: which segment each block reads,
+// the 500 reads of a block, the overflow at block 263, the time bound, and
+// the marks on the progress field.
+#include "tests/memory/base_memory.h"
+
+#include <gtest/gtest.h>
+
+#include "control/burn_in_state.h"
+#include "control/exit_program.h"
+#include "platform/host/headless_pc.h"
+
+namespace {
+
+constexpr int kCells = 235;
+const std::string kBeingRead(1, static_cast<char>(251));
+const std::string kAtRest(1, static_cast<char>(8));
+
+// One block of the scan as the trace shows it.
+struct Block {
+  int row, column;
+  std::uint16_t segment;        // the current segment when the block's mark went back
+  std::uint64_t operations;     // checkpoints from the √ write to the SetCursor back
+  bool ticked;                  // a clock tick drew the panel in between
+  int foreground, background;   // colours of the √ write
+};
+
+std::vector<Block> Blocks(const std::vector<TraceEntry>& trace) {
+  std::vector<Block> blocks;
+  for (std::size_t i = 0; i < trace.size(); ++i) {
+    const TraceEntry& e = trace[i];
+    if (e.op != ConsoleOp::PutLine || e.text != kBeingRead) continue;
+    std::size_t back = i + 1;  // the SetCursor back to the block's cell
+    while (back + 1 < trace.size() &&
+           !(trace[back].op == ConsoleOp::SetCursor && trace[back].args[0] == e.row &&
+             trace[back].args[1] == e.column))
+      ++back;
+    if (back + 1 >= trace.size()) break;
+    blocks.push_back(Block{e.row, e.column, trace[back + 1].segment,
+                           trace[back].checkpoint - e.checkpoint, back != i + 1, e.foreground,
+                           e.background});
+  }
+  return blocks;
+}
+
+// Blocks begun so far, counted on from where the last call stopped, so that a
+// condition checked at every checkpoint does not read the whole trace again.
+std::size_t BlocksSoFar(VirtualPc& pc) {
+  static const VirtualPc* counted = nullptr;
+  static std::size_t seen = 0, blocks = 0;
+  if (counted != &pc || seen > pc.trace.size()) {
+    counted = &pc;
+    seen = 0;
+    blocks = 0;
+  }
+  for (; seen < pc.trace.size(); ++seen) {
+    const TraceEntry& e = pc.trace[seen];
+    blocks += e.op == ConsoleOp::PutLine && e.text == kBeingRead;
+  }
+  return blocks;
+}
+
+void TestWithEscTrap() {
+  DefineEscTrap();
+  RunMemoryTest();
+}
+
+class MemoryTest : public ::testing::Test {
+ protected:
+  MemoryTest() {
+    BurnInState = BurnInStateRecord{};
+    h.StartTrace();
+  }
+  HeadlessPc h;
+};
+
+TEST_F(MemoryTest, FirstPassReadsSegmentsZeroTo58500) {
+  // 24 ticks while the screen is drawn, the 25th in the first block: one pass.
+  h.Tick(24).WaitFor([](VirtualPc& pc) { return BlocksSoFar(pc) == 1; }).Tick(1).UntilEnd();
+  const RunResult r = h.Run(TestWithEscTrap);
+  EXPECT_FALSE(r.ended);
+  EXPECT_FALSE(r.outOfBudget);
+  const auto blocks = Blocks(h.Trace());
+  ASSERT_EQ(blocks.size(), static_cast<std::size_t>(kCells));
+  EXPECT_TRUE(blocks[0].ticked);
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    EXPECT_EQ(blocks[k].segment, k * 250) << k;
+    // The segment's store, 500 reads, then the SetCursor itself.
+    if (!blocks[k].ticked) {
+      EXPECT_EQ(blocks[k].operations, 502u) << k;
+    }
+  }
+  EXPECT_EQ(blocks.front().row, 15);
+  EXPECT_EQ(blocks.front().column, 17);
+  EXPECT_EQ(blocks.back().row, 19);
+  EXPECT_EQ(blocks.back().column, 63);
+  EXPECT_EQ(blocks.back().segment, 58500);
+}
+
+TEST_F(MemoryTest, BlockAfterSegment65500ReadsSegmentZeroAndTheSweepGoesOn) {
+  h.Tick(24).WaitFor([](VirtualPc& pc) { return BlocksSoFar(pc) > kCells + 40; }).Tick(1);
+  h.UntilEnd();
+  h.Run(TestWithEscTrap);
+  const auto blocks = Blocks(h.Trace());
+  ASSERT_EQ(blocks.size(), 2u * kCells);  // the 25th tick came in the second pass
+  const Block& overflow = blocks[kCells + 28];
+  EXPECT_EQ(overflow.row, 15);
+  EXPECT_EQ(overflow.column, 45);
+  EXPECT_EQ(overflow.segment, 0);
+  EXPECT_EQ(blocks[kCells + 27].segment, 65500);
+  EXPECT_EQ(blocks[kCells + 29].segment, 250);
+  EXPECT_EQ(blocks[kCells + 29].column, 46);
+  EXPECT_EQ(blocks[kCells].segment, 58750);
+  EXPECT_EQ(blocks.back().segment, (kCells - 29) * 250);
+}
+
+TEST_F(MemoryTest, TickExactlyBeforeAPassBeginsEndsTheTest) {
+  // The 25th tick at the border write of the last block of the first pass,
+  // the pass's last step.
+  h.Tick(24).WaitFor([](VirtualPc& pc) {
+    const TraceEntry& last = pc.trace.back();
+    return BlocksSoFar(pc) == kCells && last.op == ConsoleOp::PutLine && last.text == kAtRest &&
+           last.row == 19 && last.column == 63;
+  });
+  h.Tick(1).UntilEnd();
+  h.Run(TestWithEscTrap);
+  EXPECT_EQ(Blocks(h.Trace()).size(), static_cast<std::size_t>(kCells));
+  EXPECT_EQ(BurnInState.TestTicks, 25);
+}
+
+TEST_F(MemoryTest, MarksAndBorderWhileTheScanRuns) {
+  h.Tick(24).WaitFor([](VirtualPc& pc) { return BlocksSoFar(pc) == 100; });
+  h.Checkpoints(250).Do([this](VirtualPc&) {
+    // Block 100 is being read: its cell shows √, every other cell ◘.
+    for (int row = 15; row <= 19; ++row) {
+      for (int column = 17; column <= 63; ++column) {
+        const bool reading = (row - 15) * 47 + (column - 17) == 99;
+        EXPECT_EQ(h.CellAt(row, column).code, reading ? 251 : 8) << row << "," << column;
+      }
+    }
+  });
+  h.Tick(1).UntilEnd();
+  h.Run(TestWithEscTrap);
+  int borderWrites = 0;
+  bool scanning = false;
+  for (const TraceEntry& e : h.Trace()) {
+    scanning |= e.op == ConsoleOp::PutLine && e.text == kBeingRead;
+    if (scanning && e.op == ConsoleOp::PutLine && e.row == 9 && e.column == 1) {
+      EXPECT_EQ(e.text, std::string(1, static_cast<char>(186)));
+      ++borderWrites;
+    }
+  }
+  EXPECT_EQ(borderWrites, kCells);
+  EXPECT_EQ(h.CellAt(9, 1).code, 186);
+  EXPECT_EQ(h.TextAt(6, 17, 14), "  MEMORY TEST ");
+  EXPECT_EQ(h.TextAt(12, 31, 18), " TESTING BASE RAM ");
+  for (const Block& b : Blocks(h.Trace())) {
+    EXPECT_EQ(b.foreground, 11);
+    EXPECT_EQ(b.background, 0);
+  }
+  // Closing: no ticker, no trap, no error trap, bright white on black.
+  EXPECT_FALSE(h.pc().tickerOn);
+  EXPECT_FALSE(h.pc().trapEnabled);
+  EXPECT_EQ(h.pc().errorTrap, nullptr);
+  EXPECT_EQ(h.pc().console.foreground, 15);
+}
+
+TEST(MemoryTestMonochrome, MarksAreBrightWhiteOnBlack) {
+  BurnInState = BurnInStateRecord{};
+  BurnInState.ColorMode = DisplayKind::Monochrome;
+  MachineOptions mda;
+  mda.adapter = Adapter::Mda;
+  HeadlessPc h(mda);
+  h.StartTrace();
+  h.Tick(24).WaitFor([](VirtualPc& pc) { return BlocksSoFar(pc) == 1; }).Tick(1).UntilEnd();
+  h.Run(TestWithEscTrap);
+  const auto blocks = Blocks(h.Trace());
+  ASSERT_FALSE(blocks.empty());
+  for (const Block& b : blocks) {
+    EXPECT_EQ(b.foreground, 15);
+    EXPECT_EQ(b.background, 0);
+  }
+  EXPECT_EQ(h.CellAt(15, 17).foreground, 15);
+}
+
+TEST_F(MemoryTest, EscDuringTheScanRunsTheHandlerBoundLast) {
+  (*h.pc().memory)[kKeyboardFlagByte] = 0;  // the cycle switches the locks off
+  h.WaitFor([](VirtualPc& pc) { return BlocksSoFar(pc) == 3; }).PressEsc().UntilEnd();
+  const RunResult r = h.Run(TestWithEscTrap);
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(BlocksSoFar(h.pc()), 3u);  // the third block was the last begun
+}
+
+}  // namespace
