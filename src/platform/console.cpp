@@ -21,44 +21,58 @@ void TraceOp(ConsoleOp op, std::array<int, 4> args = {}, std::string_view text =
 
 bool ValidColor(int c) { return c >= 0 && c <= 15; }
 
-// The characters of a text, with the control codes the PC acts on.
+// The codes that act instead of being drawn: bell, tab, line feed, home,
+// clear, carriage return, and the four cursor moves.
+constexpr std::array<bool, 256> kActs = [] {
+  std::array<bool, 256> acts{};
+  for (int code : {7, 9, 10, 11, 12, 13, 28, 29, 30, 31}) acts[static_cast<std::size_t>(code)] = true;
+  return acts;
+}();
+
+void Act(VirtualPc& pc, std::uint8_t code) {
+  ConsoleModel& m = pc.console;
+  switch (code) {
+    case 7: pc.host.Bell(); break;
+    case 9:  // to the next tab stop, every eighth column
+      if (m.pendingWrap) m.NewLine();
+      do m.Draw(32); while (!m.pendingWrap && (m.column - 1) % 8 != 0);
+      break;
+    case 10:
+    case 13: m.NewLine(); break;
+    case 11:
+      m.pendingWrap = false;
+      m.row = m.windowTop;
+      m.column = 1;
+      break;
+    case 12: m.Clear(); break;
+    case 28:
+      m.pendingWrap = false;
+      if (m.column < 80) ++m.column;
+      break;
+    case 29:
+      m.pendingWrap = false;
+      if (m.column > 1) --m.column;
+      break;
+    case 30:
+      m.pendingWrap = false;
+      if (m.row > m.windowTop) --m.row;
+      break;
+    case 31:
+      m.pendingWrap = false;
+      if (m.row < m.windowBottom) ++m.row;
+      break;
+    default: break;
+  }
+}
+
+// The characters of a text: runs of drawn characters in one go, the control
+// codes the PC acts on one by one.
 void WriteText(std::string_view text) {
   VirtualPc& pc = Pc();
-  ConsoleModel& m = pc.console;
-  for (char ch : text) {
-    const auto code = static_cast<std::uint8_t>(ch);
-    switch (code) {
-      case 7: pc.host.Bell(); break;
-      case 9:  // to the next tab stop, every eighth column
-        if (m.pendingWrap) m.NewLine();
-        do m.Draw(32); while (!m.pendingWrap && (m.column - 1) % 8 != 0);
-        break;
-      case 10:
-      case 13: m.NewLine(); break;
-      case 11:
-        m.pendingWrap = false;
-        m.row = m.windowTop;
-        m.column = 1;
-        break;
-      case 12: m.Clear(); break;
-      case 28:
-        m.pendingWrap = false;
-        if (m.column < 80) ++m.column;
-        break;
-      case 29:
-        m.pendingWrap = false;
-        if (m.column > 1) --m.column;
-        break;
-      case 30:
-        m.pendingWrap = false;
-        if (m.row > m.windowTop) --m.row;
-        break;
-      case 31:
-        m.pendingWrap = false;
-        if (m.row < m.windowBottom) ++m.row;
-        break;
-      default: m.Draw(code); break;
-    }
+  std::size_t i = 0;
+  while (i < text.size()) {
+    i += pc.console.DrawUntil(text.data() + i, text.size() - i, kActs.data());
+    if (i < text.size()) Act(pc, static_cast<std::uint8_t>(text[i++]));
   }
 }
 

@@ -4,6 +4,8 @@
 #include "platform/console_model.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 int PagesFor(Adapter adapter, int mode) {
   // Rows: adapter; columns: modes 0, 2, 8.
@@ -79,6 +81,42 @@ void ConsoleModel::Draw(std::uint8_t code) {
     ++column;
   }
   ++generation;
+}
+
+std::size_t ConsoleModel::DrawUntil(const char* codes, std::size_t count, const bool* acts) {
+  std::size_t drawn = 0;
+  if (InGraphics()) {
+    for (; drawn < count && !acts[static_cast<std::uint8_t>(codes[drawn])]; ++drawn)
+      Draw(static_cast<std::uint8_t>(codes[drawn]));
+    return drawn;
+  }
+  // Text mode: row by row, one 32-bit store a cell (code, foreground,
+  // background, spare in that order of the bytes).
+  static_assert(std::endian::native == std::endian::little && sizeof(Cell) == 4);
+  const std::uint32_t colours = static_cast<std::uint32_t>(foreground & 15) << 8 |
+                                static_cast<std::uint32_t>(background & 7) << 16;
+  while (drawn < count && !acts[static_cast<std::uint8_t>(codes[drawn])]) {
+    if (pendingWrap) NewLine();
+    const std::size_t room = static_cast<std::size_t>(81 - column);
+    const std::size_t limit = count - drawn < room ? count - drawn : room;
+    Cell* out = &Active().cells[Index(row, column)];
+    std::size_t n = 0;
+    for (; n < limit; ++n) {
+      const auto code = static_cast<std::uint8_t>(codes[drawn + n]);
+      if (code < 32 && acts[code]) break;  // every code that acts is below 32
+      const std::uint32_t cell = colours | code;
+      std::memcpy(static_cast<void*>(&out[n]), &cell, sizeof cell);
+    }
+    drawn += n;
+    if (n == room) {
+      column = 80;
+      pendingWrap = true;
+    } else {
+      column += static_cast<int>(n);
+    }
+  }
+  ++generation;
+  return drawn;
 }
 
 void ConsoleModel::NewLine() {

@@ -17,10 +17,12 @@ enum class Adapter : std::uint8_t { Vga, Cga, Mda };
 // MDA one text page and no graphics at all.
 int PagesFor(Adapter adapter, int mode);
 
-struct Cell {
+// Four bytes with the spare one, so that a write of a cell is one store.
+struct alignas(4) Cell {
   std::uint8_t code = 32;
   std::uint8_t foreground = 7;
   std::uint8_t background = 0;  // as shown: the low three bits of the colour set
+  std::uint8_t spare = 0;
   bool operator==(const Cell&) const = default;
 };
 
@@ -74,6 +76,10 @@ struct ConsoleModel {
   void Clear();
   // Draws one character at the cursor and advances it (no control codes).
   void Draw(std::uint8_t code);
+  // Draws characters from codes as Draw would one by one, up to the first
+  // for which acts[code] is true (only codes below 32 act) or the end;
+  // returns how many it drew.
+  std::size_t DrawUntil(const char* codes, std::size_t count, const bool* acts);
   // Cursor to column 1 of the next row, scrolling at the window's last row.
   void NewLine();
   void ScrollWindowUp();

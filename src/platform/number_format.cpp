@@ -5,6 +5,10 @@
 // (k < 0), so one fixed-size big integer gives every digit. Rounding to seven
 // digits, half up at the eighth, then needs only the first eight of them.
 //
+// Most floats need not go that far: one correctly rounded double operation
+// scales the value to eight whole digits, and unless the result lies within
+// its rounding error of a whole number, its floor is the exact one.
+//
 // Portable: no runtime library, no heap, no 64-bit division (a 32-bit PC
 // would call a helper for it); the big integer is divided by 10000 through
 // its 16-bit halves so every division is 32 bits by 32 bits.
@@ -70,6 +74,90 @@ int DecimalDigits(BigNumber number, char* digits) {
   return count;
 }
 
+// Powers of ten a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kLargestExactPower = 22;
+
+// The first eight significant digits of m * 2^k as one whole number, and the
+// power of ten of the last of them, from a single rounded double operation.
+// The scaled value is below 2^27, so that operation is off by at most
+// 2^-27 (about 7.5e-9); where the scaled value is that close to a whole
+// number and need not be one, the floor could be wrong and the caller takes
+// the exact way instead. Returns false then, and for scales a double cannot
+// take exactly.
+bool FirstEightDigits(std::uint32_t mantissa, int power_of_two, std::uint32_t& eight,
+                      int& last_power) {
+  // Without its trailing zero bits the mantissa tells when the scaled value
+  // is a whole number (13 is 13 * 2^0, not 13631488 * 2^-20).
+  const int zeros = std::countr_zero(mantissa);
+  mantissa >>= zeros;
+  power_of_two += zeros;
+  const double value = static_cast<double>(mantissa) * std::bit_cast<double>(
+      static_cast<std::uint64_t>(1023 + power_of_two) << 52);
+  // The power of two of the value's leading bit, and from it a first guess
+  // of its power of ten (floor of the power of two times log10 2).
+  const int leading = power_of_two + 31 - std::countl_zero(mantissa);
+  int scale = 7 - ((leading * 1233) >> 12);
+  constexpr double kNear = 1e-8;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (scale > kLargestExactPower || scale < -kLargestExactPower) return false;
+    const double scaled = scale >= 0 ? value * kExactPowersOfTen[scale]
+                                     : value / kExactPowersOfTen[-scale];
+    const double whole = static_cast<double>(static_cast<std::uint32_t>(scaled));
+    if (whole < 1e7) {
+      ++scale;
+      continue;
+    }
+    if (whole >= 1e8) {
+      --scale;
+      continue;
+    }
+    // Exact when the scaled value is m * 5^scale * 2^(k + scale) with no
+    // fraction: then the multiplication was exact too (below 2^53).
+    const bool exact = scale >= 0 && power_of_two + scale >= 0;
+    const double fraction = scaled - whole;
+    if (!exact && (fraction < kNear || fraction > 1 - kNear)) return false;
+    eight = static_cast<std::uint32_t>(whole);
+    last_power = -scale;
+    return true;
+  }
+  return false;
+}
+
+// The digits of N (the exact value) from the big integer, all of them: the
+// first eight with the power of ten of the eighth.
+void FirstEightDigitsExactly(std::uint32_t mantissa, int power_of_two, std::uint32_t& eight,
+                             int& last_power) {
+  BigNumber number;
+  int power_of_ten = 0;
+  if (power_of_two >= 0) {
+    const int word = power_of_two / 32;
+    const std::uint64_t shifted = static_cast<std::uint64_t>(mantissa) << (power_of_two % 32);
+    number.limb[word] = static_cast<std::uint32_t>(shifted);
+    number.limb[word + 1] = static_cast<std::uint32_t>(shifted >> 32);
+    number.used = word + 2;
+  } else {
+    number.limb[0] = mantissa;
+    number.used = 1;
+    constexpr std::uint32_t kFiveTo13 = 1220703125u;  // The largest power of 5 in 32 bits.
+    int fives = -power_of_two;
+    for (; fives >= 13; fives -= 13) number.Multiply(kFiveTo13);
+    std::uint32_t rest = 1;
+    for (; fives > 0; --fives) rest *= 5;
+    number.Multiply(rest);
+    power_of_ten = power_of_two;
+  }
+  number.Trim();
+
+  char all[kMaxDigits];
+  const int count = DecimalDigits(number, all);
+  eight = 0;
+  for (int i = 0; i < 8; ++i) eight = eight * 10 + static_cast<std::uint32_t>(i < count ? all[i] : 0);
+  last_power = power_of_ten + count - 8;
+}
+
 }  // namespace
 
 // A value outside the contract (infinity, NaN) still writes a number of
@@ -95,44 +183,24 @@ std::size_t FormatNumber(float value, char* out) {
     power_of_two = static_cast<int>(exponent_bits) - 150;
   }
 
-  // N and the power of ten of its last digit.
-  BigNumber number;
-  int power_of_ten = 0;
-  if (power_of_two >= 0) {
-    const int word = power_of_two / 32;
-    const std::uint64_t shifted = static_cast<std::uint64_t>(mantissa) << (power_of_two % 32);
-    number.limb[word] = static_cast<std::uint32_t>(shifted);
-    number.limb[word + 1] = static_cast<std::uint32_t>(shifted >> 32);
-    number.used = word + 2;
-  } else {
-    number.limb[0] = mantissa;
-    number.used = 1;
-    constexpr std::uint32_t kFiveTo13 = 1220703125u;  // The largest power of 5 in 32 bits.
-    int fives = -power_of_two;
-    for (; fives >= 13; fives -= 13) number.Multiply(kFiveTo13);
-    std::uint32_t rest = 1;
-    for (; fives > 0; --fives) rest *= 5;
-    number.Multiply(rest);
-    power_of_ten = power_of_two;
-  }
-  number.Trim();
-
-  char all[kMaxDigits];
-  const int count = DecimalDigits(number, all);
+  // The first eight digits: quickly where one double operation settles them,
+  // else from the exact value.
+  std::uint32_t eight = 0;
+  int last_power = 0;
+  if (!FirstEightDigits(mantissa, power_of_two, eight, last_power))
+    FirstEightDigitsExactly(mantissa, power_of_two, eight, last_power);
 
   // Seven digits, rounded half up at the eighth.
+  std::uint32_t seven = eight / 10 + (eight % 10 >= 5 ? 1 : 0);
+  ++last_power;  // Of the seventh digit.
+  if (seven == 10000000u) {  // 9999999 became 10000000: one digit fewer at the bottom.
+    seven = 1000000u;
+    ++last_power;
+  }
   char digit[kSignificant];
-  for (int i = 0; i < kSignificant; ++i) digit[i] = i < count ? all[i] : 0;
-  int last_power = power_of_ten + count - kSignificant;  // Of digit[6].
-  if (count > kSignificant && all[kSignificant] >= 5) {
-    int i = kSignificant - 1;
-    while (i >= 0 && digit[i] == 9) digit[i--] = 0;
-    if (i >= 0) {
-      ++digit[i];
-    } else {  // 9999999 became 10000000: one digit fewer at the bottom.
-      digit[0] = 1;
-      ++last_power;
-    }
+  for (int i = kSignificant - 1; i >= 0; --i) {
+    digit[i] = static_cast<char>(seven % 10);
+    seven /= 10;
   }
   int n = kSignificant;
   while (n > 1 && digit[n - 1] == 0) {
