@@ -1,0 +1,110 @@
+// Channels: buffered appends that keep to the drive's cluster count, and
+// items read up to a comma or a line end.
+#include "platform/host/drives/channel.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/host/drives/host_errors.h"
+
+namespace {
+constexpr std::string_view kLineEnd = "\r\n";
+}  // namespace
+
+void Channel::Open(UniqueFd fd, FileMode mode, DriveFolder& drive, std::string hostName,
+                   std::uint64_t bytes) {
+  fd_ = std::move(fd);
+  mode_ = mode;
+  drive_ = &drive;
+  hostName_ = std::move(hostName);
+  bytes_ = bytes;
+  buffered_ = 0;
+  readAt_ = readEnd_ = 0;
+  afterCr_ = false;
+}
+
+ErrorCode Channel::Put(std::string_view text) {
+  return drive_->Write(fd_.Get(), hostName_, bytes_, text.data(), text.size());
+}
+
+ErrorCode Channel::Flush() {
+  if (buffered_ == 0) return 0;
+  const std::size_t length = buffered_;
+  buffered_ = 0;  // written or dropped: either way it leaves the buffer
+  return Put(std::string_view(buffer_.data(), length));
+}
+
+ErrorCode Channel::WriteLine(std::string_view text) {
+  if (!IsOpen() || mode_ != FileMode::Append) return kIllegalFunctionCall;
+  const std::size_t length = text.size() + kLineEnd.size();
+  // A line the drive cannot take fails at this WriteLine, not later at the
+  // close: the buffer goes out first so that what fits is kept in order.
+  const bool fits = buffered_ + length <= drive_->RoomToGrow(bytes_);
+  if (!fits || buffered_ + length > buffer_.size()) {
+    if (const ErrorCode code = Flush(); code != 0) return code;
+  }
+  if (!fits || length > buffer_.size()) {
+    const ErrorCode code = Put(text);
+    return code != 0 ? code : Put(kLineEnd);
+  }
+  std::memcpy(buffer_.data() + buffered_, text.data(), text.size());
+  std::memcpy(buffer_.data() + buffered_ + text.size(), kLineEnd.data(), kLineEnd.size());
+  buffered_ += length;
+  return 0;
+}
+
+ErrorCode Channel::ReadItem(FixedText<kMaxItem>& item) {
+  item.Clear();
+  if (!IsOpen() || mode_ != FileMode::Input) return kIllegalFunctionCall;
+  bool any = false;  // a character of this item (or its delimiter) was read
+  for (;;) {
+    if (readAt_ == readEnd_) {
+      const ssize_t n = ::read(fd_.Get(), buffer_.data(), buffer_.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return CodeForHostError(errno, HostPlace::File);
+      }
+      if (n == 0) return any ? 0 : kInputPastEnd;  // the last line may lack its CR LF
+      readAt_ = 0;
+      readEnd_ = static_cast<std::size_t>(n);
+    }
+    const char c = buffer_[readAt_];
+    if (afterCr_) {
+      afterCr_ = false;
+      if (c == '\n') {
+        ++readAt_;
+        continue;
+      }
+    }
+    // An item longer than an item may be ends there; the next one goes on
+    // from the character after it.
+    if (item.length == kMaxItem) return 0;
+    ++readAt_;
+    any = true;
+    if (c == ',' || c == '\n') return 0;
+    if (c == '\r') {
+      afterCr_ = true;
+      return 0;
+    }
+    item.Append(c);
+  }
+}
+
+ErrorCode Channel::Close() {
+  if (!IsOpen()) return 0;
+  if (mode_ == FileMode::Append) {
+    if (const ErrorCode code = Flush(); code != 0) return code;
+  }
+  // Linux closes the descriptor even when close reports a failure.
+  const int result = ::close(fd_.Release());
+  if (result != 0 && errno != EINTR) return CodeForHostError(errno, HostPlace::File);
+  return 0;
+}
+
+void Channel::CloseQuietly() {
+  if (IsOpen() && mode_ == FileMode::Append) (void)Flush();
+  fd_.Reset();
+  buffered_ = 0;
+}

@@ -1,0 +1,275 @@
+// The file steps of the virtual PC on its drive folders. Names never leave
+// the drive folder: only 8.3 DOS names are taken, every file is opened
+// relative to the folder's descriptor with O_NOFOLLOW, and a name held by a
+// link, a folder or a device is refused (75) without touching it.
+#include "platform/host/drives/drive_set.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/host/drives/default_folder.h"
+#include "platform/host/drives/host_errors.h"
+
+namespace {
+
+constexpr char kLetters[kDriveLetters] = {'A', 'B', 'C'};
+
+// Every file of a drive is opened so: never through a symbolic link, never
+// waiting on a pipe that someone named like a scratch file.
+constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+// A file that was opened must be a plain file; anything else is refused.
+ErrorCode CheckRegular(int fd, struct stat& st) {
+  if (::fstat(fd, &st) != 0) return CodeForHostError(errno, HostPlace::File);
+  return S_ISREG(st.st_mode) ? 0 : kPathFileAccessError;
+}
+
+}  // namespace
+
+DriveSet::DriveSet(const MachineOptions& options, const DriveEnvironment& environment)
+    : oneFloppy_(options.floppies == 1) {
+  for (int i = 0; i < kDriveLetters; ++i) {
+    const DriveOptions& given = options.drives[static_cast<std::size_t>(i)];
+    DriveConfig config;
+    config.makeWhenMissing = given.folder.empty();
+    config.folder = given.folder.empty()
+                        ? DefaultDriveFolder(kLetters[i], environment.xdgStateHome, environment.home)
+                        : given.folder;
+    config.capacity = given.size;
+    if (!config.capacity && i < 2) config.capacity = kDisketteBytes;
+    config.writeProtected = given.writeProtected;
+    folders_.push_back(std::make_unique<DriveFolder>(std::move(config)));
+  }
+}
+
+DriveSet::~DriveSet() { CloseAllQuietly(); }
+
+void DriveSet::CloseAllQuietly() {
+  for (Channel& channel : channels_) channel.CloseQuietly();
+}
+
+DriveFolder& DriveSet::FolderOf(int drive) {
+  // One diskette drive answers to A: and B: alike, with A's folder.
+  if (oneFloppy_ && drive == 1) drive = 0;
+  return *folders_[static_cast<std::size_t>(drive)];
+}
+
+const DriveFolder& DriveSet::FolderOf(int drive) const {
+  return const_cast<DriveSet*>(this)->FolderOf(drive);
+}
+
+Channel* DriveSet::ChannelAt(int channel) {
+  if (channel < 1 || channel > kChannels) return nullptr;
+  return &channels_[static_cast<std::size_t>(channel - 1)];
+}
+
+bool DriveSet::NeedsDiskette(int drive) const {
+  return oneFloppy_ && drive < 2 && drive != floppyHolds_;
+}
+
+void DriveSet::Select(int drive) {
+  if (drive < 2) floppyHolds_ = drive;
+  current_ = drive;
+}
+
+ErrorCode DriveSet::Open(std::string_view name, FileMode mode, int number) {
+  Channel* channel = ChannelAt(number);
+  if (channel == nullptr) return kIllegalFunctionCall;
+  // A channel opened again is closed first, with what it had buffered.
+  if (const ErrorCode code = channel->Close(); code != 0) return code;
+  const auto dosName = ParseDosName(name);
+  if (!dosName) return kPathFileAccessError;
+  DriveFolder& drive = FolderOf(current_);
+  UniqueFd folder;
+  if (const ErrorCode code = drive.Enter(folder); code != 0) return code;
+  const DriveFolder::Entry* entry = drive.FindFile(*dosName, name);
+
+  if (mode == FileMode::Input) {
+    if (entry == nullptr) {
+      if (const ErrorCode code = drive.Confirm(folder.Get()); code != 0) return code;
+      entry = drive.FindFile(*dosName, name);
+    }
+    if (entry == nullptr) return drive.TakenByOther(*dosName) ? kPathFileAccessError : kFileNotFound;
+    UniqueFd file(::openat(folder.Get(), entry->hostName.c_str(), O_RDONLY | kOpenFlags));
+    if (!file.Valid()) {
+      drive.Forget();
+      return CodeForHostError(errno, HostPlace::File);
+    }
+    struct stat st{};
+    if (const ErrorCode code = CheckRegular(file.Get(), st); code != 0) {
+      drive.Forget();
+      return code;
+    }
+    channel->Open(std::move(file), mode, drive, entry->hostName, static_cast<std::uint64_t>(st.st_size));
+    return 0;
+  }
+
+  if (drive.WriteProtected()) return kPermissionDenied;
+  if (entry == nullptr && drive.TakenByOther(*dosName)) return kPathFileAccessError;
+  // An existing file keeps its spelling; a new one gets the program's.
+  std::string hostName = entry != nullptr ? entry->hostName : std::string(name);
+  UniqueFd file(::openat(folder.Get(), hostName.c_str(), O_WRONLY | O_APPEND | O_CREAT | kOpenFlags,
+                         0666));
+  if (!file.Valid()) {
+    drive.Forget();
+    return CodeForHostError(errno, HostPlace::File);
+  }
+  struct stat st{};
+  if (const ErrorCode code = CheckRegular(file.Get(), st); code != 0) {
+    drive.Forget();
+    return code;
+  }
+  const auto bytes = static_cast<std::uint64_t>(st.st_size);
+  drive.Record(hostName, bytes);
+  if (entry == nullptr) drive.Touched(folder.Get());
+  channel->Open(std::move(file), mode, drive, std::move(hostName), bytes);
+  return 0;
+}
+
+ErrorCode DriveSet::WriteLine(int number, std::string_view text) {
+  Channel* channel = ChannelAt(number);
+  return channel == nullptr ? kIllegalFunctionCall : channel->WriteLine(text);
+}
+
+ErrorCode DriveSet::ReadItem(int number, FixedText<kMaxItem>& item) {
+  Channel* channel = ChannelAt(number);
+  if (channel == nullptr) {
+    item.Clear();
+    return kIllegalFunctionCall;
+  }
+  return channel->ReadItem(item);
+}
+
+ErrorCode DriveSet::Close(int number) {
+  Channel* channel = ChannelAt(number);
+  return channel == nullptr ? kIllegalFunctionCall : channel->Close();
+}
+
+ErrorCode DriveSet::CloseAll() {
+  // Every channel is tried; the first failure is the one told.
+  ErrorCode first = 0;
+  for (Channel& channel : channels_) {
+    const ErrorCode code = channel.Close();
+    if (first == 0) first = code;
+  }
+  return first;
+}
+
+ErrorCode DriveSet::Delete(std::string_view name) {
+  const auto pattern = ParseDosPattern(name);
+  return pattern ? Delete(*pattern) : kPathFileAccessError;
+}
+
+ErrorCode DriveSet::Delete(const DosName& pattern) {
+  DriveFolder& drive = FolderOf(current_);
+  UniqueFd folder;
+  if (const ErrorCode code = drive.Enter(folder); code != 0) return code;
+  std::vector<std::string> names = drive.MatchingFiles(pattern);
+  if (names.empty()) {
+    if (const ErrorCode code = drive.Confirm(folder.Get()); code != 0) return code;
+    names = drive.MatchingFiles(pattern);
+  }
+  if (names.empty()) return kFileNotFound;
+  if (drive.WriteProtected()) return kPermissionDenied;
+  int deleted = 0;
+  ErrorCode failure = 0;
+  for (const std::string& hostName : names) {
+    // Looked at again right before: only a plain file is deleted. A link
+    // that took the name since is left alone, and unlinkat never follows one.
+    struct stat st{};
+    if (::fstatat(folder.Get(), hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) {
+        drive.Removed(hostName);
+        continue;
+      }
+      failure = CodeForHostError(errno, HostPlace::File);
+      break;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      drive.Forget();
+      continue;
+    }
+    if (::unlinkat(folder.Get(), hostName.c_str(), 0) != 0) {
+      if (errno == ENOENT) {
+        drive.Removed(hostName);
+        continue;
+      }
+      failure = CodeForHostError(errno, HostPlace::File);
+      break;
+    }
+    drive.Removed(hostName);
+    ++deleted;
+  }
+  if (deleted > 0) drive.Touched(folder.Get());
+  if (failure != 0) return failure;
+  return deleted > 0 ? 0 : kFileNotFound;
+}
+
+ErrorCode DriveSet::WriteMemoryImage(std::string_view name, const std::uint8_t* memory,
+                                     std::uint16_t segment, std::uint16_t offset,
+                                     std::uint16_t length) {
+  const auto dosName = ParseDosName(name);
+  if (!dosName) return kPathFileAccessError;
+  DriveFolder& drive = FolderOf(current_);
+  UniqueFd folder;
+  if (const ErrorCode code = drive.Enter(folder); code != 0) return code;
+  if (drive.WriteProtected()) return kPermissionDenied;
+  const DriveFolder::Entry* entry = drive.FindFile(*dosName, name);
+  if (entry == nullptr && drive.TakenByOther(*dosName)) return kPathFileAccessError;
+  const std::string hostName = entry != nullptr ? entry->hostName : std::string(name);
+  UniqueFd file(::openat(folder.Get(), hostName.c_str(), O_WRONLY | O_CREAT | kOpenFlags, 0666));
+  if (!file.Valid()) {
+    drive.Forget();
+    return CodeForHostError(errno, HostPlace::File);
+  }
+  struct stat st{};
+  if (const ErrorCode code = CheckRegular(file.Get(), st); code != 0) {
+    drive.Forget();
+    return code;
+  }
+  // Emptied only now that it is known to be a plain file of the drive.
+  ErrorCode code = 0;
+  if (st.st_size > 0 && ::ftruncate(file.Get(), 0) != 0) code = CodeForHostError(errno, HostPlace::File);
+  drive.Record(hostName, code == 0 ? 0 : static_cast<std::uint64_t>(st.st_size));
+  if (entry == nullptr) drive.Touched(folder.Get());
+  if (code != 0) return code;
+
+  // The BSAVE layout: FDh, then segment, offset and length as little-endian
+  // words, then the bytes. Offsets wrap within the segment as on an 8086.
+  image_.resize(7 + static_cast<std::size_t>(length));
+  const std::uint16_t header[3] = {segment, offset, length};
+  image_[0] = static_cast<char>(0xFD);
+  for (int i = 0; i < 3; ++i) {
+    image_[static_cast<std::size_t>(1 + 2 * i)] = static_cast<char>(header[i] & 0xFF);
+    image_[static_cast<std::size_t>(2 + 2 * i)] = static_cast<char>(header[i] >> 8);
+  }
+  const std::size_t base = static_cast<std::size_t>(segment) * 16;
+  std::size_t done = 0;
+  while (done < length) {
+    const std::size_t at = (base + static_cast<std::uint16_t>(offset + done)) & (kMemoryBytes - 1);
+    // Up to the end of the segment's offsets or of memory, whichever is first.
+    std::size_t run = std::min<std::size_t>(length - done, 0x10000 - static_cast<std::uint16_t>(offset + done));
+    run = std::min(run, kMemoryBytes - at);
+    std::memcpy(image_.data() + 7 + done, memory + at, run);
+    done += run;
+  }
+
+  std::uint64_t bytes = 0;
+  // An image the count says cannot fit is not begun.
+  code = image_.size() > drive.RoomToGrow(0)
+             ? kDiskFull
+             : drive.Write(file.Get(), hostName, bytes, image_.data(), image_.size());
+  if (code == 0 && ::close(file.Release()) != 0 && errno != EINTR)
+    code = CodeForHostError(errno, HostPlace::File);
+  if (code != 0) {
+    // No partial image is left behind: it is removed, and the space is free.
+    file.Reset();
+    if (::unlinkat(folder.Get(), hostName.c_str(), 0) == 0 || errno == ENOENT) drive.Removed(hostName);
+    drive.Touched(folder.Get());
+  }
+  return code;
+}
