@@ -25,30 +25,66 @@ void Channel::Open(UniqueFd fd, FileMode mode, DriveFolder& drive, std::string h
   afterCr_ = false;
 }
 
-ErrorCode Channel::Put(std::string_view text) {
-  return drive_->Write(fd_.Get(), hostName_, bytes_, text.data(), text.size());
+namespace {
+// The length of the longest part of text, at most limit, that ends a line.
+std::size_t WholeLines(std::string_view text, std::uint64_t limit) {
+  std::size_t length = text.size() < limit ? text.size() : static_cast<std::size_t>(limit);
+  while (length > 0 && text[length - 1] != '\n') --length;
+  return length;
+}
+}  // namespace
+
+void Channel::KeepWholeLines(std::uint64_t before, std::string_view written) {
+  const std::size_t keep = WholeLines(written, written.size());
+  if (keep == written.size()) return;
+  if (::ftruncate(fd_.Get(), static_cast<off_t>(before + keep)) == 0) {
+    bytes_ = before + keep;
+    drive_->Record(hostName_, bytes_);
+  }
+}
+
+ErrorCode Channel::PutLines(std::string_view lines) {
+  const std::uint64_t room = drive_->RoomToGrow(bytes_);
+  const std::size_t length = lines.size() <= room ? lines.size() : WholeLines(lines, room);
+  const std::uint64_t before = bytes_;
+  if (const ErrorCode code = drive_->Write(fd_.Get(), hostName_, bytes_, lines.data(), length);
+      code != 0) {
+    KeepWholeLines(before, lines.substr(0, static_cast<std::size_t>(bytes_ - before)));
+    return code;
+  }
+  return length == lines.size() ? 0 : kDiskFull;
+}
+
+ErrorCode Channel::PutLongLine(std::string_view text) {
+  const std::uint64_t before = bytes_;
+  ErrorCode code = drive_->Write(fd_.Get(), hostName_, bytes_, text.data(), text.size());
+  if (code == 0)
+    code = drive_->Write(fd_.Get(), hostName_, bytes_, kLineEnd.data(), kLineEnd.size());
+  if (code != 0 && ::ftruncate(fd_.Get(), static_cast<off_t>(before)) == 0) {
+    bytes_ = before;
+    drive_->Record(hostName_, bytes_);
+  }
+  return code;
 }
 
 ErrorCode Channel::Flush() {
   if (buffered_ == 0) return 0;
   const std::size_t length = buffered_;
   buffered_ = 0;  // written or dropped: either way it leaves the buffer
-  return Put(std::string_view(buffer_.data(), length));
+  return PutLines(std::string_view(buffer_.data(), length));
 }
 
 ErrorCode Channel::WriteLine(std::string_view text) {
   if (!IsOpen() || mode_ != FileMode::Append) return kIllegalFunctionCall;
   const std::size_t length = text.size() + kLineEnd.size();
   // A line the drive cannot take fails at this WriteLine, not later at the
-  // close: the buffer goes out first so that what fits is kept in order.
+  // close: the lines before it go out, so that what fits is kept in order.
   const bool fits = buffered_ + length <= drive_->RoomToGrow(bytes_);
   if (!fits || buffered_ + length > buffer_.size()) {
     if (const ErrorCode code = Flush(); code != 0) return code;
   }
-  if (!fits || length > buffer_.size()) {
-    const ErrorCode code = Put(text);
-    return code != 0 ? code : Put(kLineEnd);
-  }
+  if (length > drive_->RoomToGrow(bytes_)) return kDiskFull;
+  if (length > buffer_.size()) return PutLongLine(text);
   std::memcpy(buffer_.data() + buffered_, text.data(), text.size());
   std::memcpy(buffer_.data() + buffered_ + text.size(), kLineEnd.data(), kLineEnd.size());
   buffered_ += length;

@@ -23,9 +23,10 @@ class Channel {
   // Takes over a file of drive that holds `bytes`.
   void Open(UniqueFd fd, FileMode mode, DriveFolder& drive, std::string hostName,
             std::uint64_t bytes);
-  // The text and CR LF. When the drive cannot take them, what fits is
-  // written, the rest is dropped with everything buffered, and the code
-  // comes back; the channel stays open.
+  // The text and CR LF. A file of the channel only ever holds whole lines:
+  // when the drive cannot take a line, the buffered lines that fit are
+  // written, the rest and this line are dropped, and the code comes back.
+  // The channel stays open.
   ErrorCode WriteLine(std::string_view text);
   ErrorCode ReadItem(FixedText<kMaxItem>& item);
   // Writes out what is buffered and closes. When the write fails the text is
@@ -36,7 +37,11 @@ class Channel {
 
  private:
   ErrorCode Flush();
-  ErrorCode Put(std::string_view text);
+  // Writes whole lines; see WriteLine.
+  ErrorCode PutLines(std::string_view lines);
+  ErrorCode PutLongLine(std::string_view text);
+  // A refused write: the file is cut back to the last whole line it took.
+  void KeepWholeLines(std::uint64_t before, std::string_view written);
 
   UniqueFd fd_;
   FileMode mode_ = FileMode::Input;

@@ -184,12 +184,10 @@ std::uint64_t DriveFolder::RoomToGrow(std::uint64_t bytes) const {
 
 ErrorCode DriveFolder::Write(int fd, std::string_view hostName, std::uint64_t& bytes,
                              const char* data, std::size_t length) {
-  const std::uint64_t room = RoomToGrow(bytes);
-  const std::size_t fits = length <= room ? length : static_cast<std::size_t>(room);
-  ErrorCode code = fits < length ? kDiskFull : 0;
+  ErrorCode code = 0;
   std::size_t done = 0;
-  while (done < fits) {
-    const ssize_t n = ::write(fd, data + done, fits - done);
+  while (done < length) {
+    const ssize_t n = ::write(fd, data + done, length - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       code = CodeForHostError(errno, HostPlace::File);

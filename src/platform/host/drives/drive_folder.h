@@ -67,9 +67,10 @@ class DriveFolder {
   // How many bytes a file that now holds `bytes` may still grow by.
   std::uint64_t RoomToGrow(std::uint64_t bytes) const;
 
-  // Writes as much of data as the drive takes onto a file of it that holds
-  // `bytes` (updated, and recorded, by what was written). 0 when all of it
-  // went out; else 61 or the host's code, and the rest is not written.
+  // Writes data onto a file of the drive that holds `bytes`; `bytes` and
+  // the count follow what was written, all of it or the part before the
+  // host refused (then its code comes back). The caller has asked
+  // RoomToGrow first.
   ErrorCode Write(int fd, std::string_view hostName, std::uint64_t& bytes, const char* data,
                   std::size_t length);
 

@@ -28,6 +28,13 @@ ErrorCode CheckRegular(int fd, struct stat& st) {
   return S_ISREG(st.st_mode) ? 0 : kPathFileAccessError;
 }
 
+// A file about to be written must also have no second name: a hard link
+// planted in the folder would carry the writes to a file elsewhere.
+ErrorCode CheckWritable(int fd, struct stat& st) {
+  if (const ErrorCode code = CheckRegular(fd, st); code != 0) return code;
+  return st.st_nlink <= 1 ? 0 : kPathFileAccessError;
+}
+
 }  // namespace
 
 DriveSet::DriveSet(const MachineOptions& options, const DriveEnvironment& environment)
@@ -119,7 +126,7 @@ ErrorCode DriveSet::Open(std::string_view name, FileMode mode, int number) {
     return CodeForHostError(errno, HostPlace::File);
   }
   struct stat st{};
-  if (const ErrorCode code = CheckRegular(file.Get(), st); code != 0) {
+  if (const ErrorCode code = CheckWritable(file.Get(), st); code != 0) {
     drive.Forget();
     return code;
   }
@@ -227,7 +234,7 @@ ErrorCode DriveSet::WriteMemoryImage(std::string_view name, const std::uint8_t* 
     return CodeForHostError(errno, HostPlace::File);
   }
   struct stat st{};
-  if (const ErrorCode code = CheckRegular(file.Get(), st); code != 0) {
+  if (const ErrorCode code = CheckWritable(file.Get(), st); code != 0) {
     drive.Forget();
     return code;
   }
