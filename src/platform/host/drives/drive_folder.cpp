@@ -26,6 +26,24 @@ DriveFolder::Stamp DriveFolder::StampOf(const struct stat& st) {
   return Stamp{st.st_dev, st.st_ino, Nanos(st.st_mtim), Nanos(st.st_ctim)};
 }
 
+ErrorCode OpenDriveFile(int folder, const std::string& hostName, FileAccess access, UniqueFd& file,
+                        std::uint64_t& bytes) {
+  constexpr int kAlways = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int flags = kAlways | O_RDONLY;
+  if (access == FileAccess::Append) flags = kAlways | O_WRONLY | O_APPEND | O_CREAT;
+  if (access == FileAccess::Create) flags = kAlways | O_WRONLY | O_CREAT;
+  UniqueFd opened(::openat(folder, hostName.c_str(), flags, 0666));
+  if (!opened.Valid()) return CodeForHostError(errno, HostPlace::File);
+  struct stat st{};
+  if (::fstat(opened.Get(), &st) != 0) return CodeForHostError(errno, HostPlace::File);
+  if (!S_ISREG(st.st_mode)) return kPathFileAccessError;
+  // A hard link planted in the folder would carry the writes elsewhere.
+  if (access != FileAccess::Read && st.st_nlink > 1) return kPathFileAccessError;
+  bytes = static_cast<std::uint64_t>(st.st_size);
+  file = std::move(opened);
+  return 0;
+}
+
 ErrorCode DriveFolder::Enter(UniqueFd& folder) {
   fresh_ = false;
   if (config_.folder.empty()) return kDiskNotReady;

@@ -28,6 +28,16 @@ struct DriveConfig {
   bool writeProtected = false;
 };
 
+// How a file of a drive is opened.
+enum class FileAccess : unsigned char { Read, Append, Create };
+
+// Opens a file of the folder by its host name: never through a symbolic
+// link, never waiting on a pipe, and only a plain file (which, to be
+// written, must have no second name). 0 and the file with its size, or the
+// code; a refused thing is left as it was.
+ErrorCode OpenDriveFile(int folder, const std::string& hostName, FileAccess access, UniqueFd& file,
+                        std::uint64_t& bytes);
+
 class DriveFolder {
  public:
   struct Entry {

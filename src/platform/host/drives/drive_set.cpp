@@ -18,23 +18,6 @@ namespace {
 
 constexpr char kLetters[kDriveLetters] = {'A', 'B', 'C'};
 
-// Every file of a drive is opened so: never through a symbolic link, never
-// waiting on a pipe that someone named like a scratch file.
-constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-
-// A file that was opened must be a plain file; anything else is refused.
-ErrorCode CheckRegular(int fd, struct stat& st) {
-  if (::fstat(fd, &st) != 0) return CodeForHostError(errno, HostPlace::File);
-  return S_ISREG(st.st_mode) ? 0 : kPathFileAccessError;
-}
-
-// A file about to be written must also have no second name: a hard link
-// planted in the folder would carry the writes to a file elsewhere.
-ErrorCode CheckWritable(int fd, struct stat& st) {
-  if (const ErrorCode code = CheckRegular(fd, st); code != 0) return code;
-  return st.st_nlink <= 1 ? 0 : kPathFileAccessError;
-}
-
 }  // namespace
 
 DriveSet::DriveSet(const MachineOptions& options, const DriveEnvironment& environment)
@@ -101,17 +84,15 @@ ErrorCode DriveSet::Open(std::string_view name, FileMode mode, int number) {
       entry = drive.FindFile(*dosName, name);
     }
     if (entry == nullptr) return drive.TakenByOther(*dosName) ? kPathFileAccessError : kFileNotFound;
-    UniqueFd file(::openat(folder.Get(), entry->hostName.c_str(), O_RDONLY | kOpenFlags));
-    if (!file.Valid()) {
-      drive.Forget();
-      return CodeForHostError(errno, HostPlace::File);
-    }
-    struct stat st{};
-    if (const ErrorCode code = CheckRegular(file.Get(), st); code != 0) {
+    UniqueFd file;
+    std::uint64_t bytes = 0;
+    if (const ErrorCode code =
+            OpenDriveFile(folder.Get(), entry->hostName, FileAccess::Read, file, bytes);
+        code != 0) {
       drive.Forget();
       return code;
     }
-    channel->Open(std::move(file), mode, drive, entry->hostName, static_cast<std::uint64_t>(st.st_size));
+    channel->Open(std::move(file), mode, drive, entry->hostName, bytes);
     return 0;
   }
 
@@ -119,18 +100,13 @@ ErrorCode DriveSet::Open(std::string_view name, FileMode mode, int number) {
   if (entry == nullptr && drive.TakenByOther(*dosName)) return kPathFileAccessError;
   // An existing file keeps its spelling; a new one gets the program's.
   std::string hostName = entry != nullptr ? entry->hostName : std::string(name);
-  UniqueFd file(::openat(folder.Get(), hostName.c_str(), O_WRONLY | O_APPEND | O_CREAT | kOpenFlags,
-                         0666));
-  if (!file.Valid()) {
-    drive.Forget();
-    return CodeForHostError(errno, HostPlace::File);
-  }
-  struct stat st{};
-  if (const ErrorCode code = CheckWritable(file.Get(), st); code != 0) {
+  UniqueFd file;
+  std::uint64_t bytes = 0;
+  if (const ErrorCode code = OpenDriveFile(folder.Get(), hostName, FileAccess::Append, file, bytes);
+      code != 0) {
     drive.Forget();
     return code;
   }
-  const auto bytes = static_cast<std::uint64_t>(st.st_size);
   drive.Record(hostName, bytes);
   if (entry == nullptr) drive.Touched(folder.Get());
   channel->Open(std::move(file), mode, drive, std::move(hostName), bytes);
@@ -228,20 +204,17 @@ ErrorCode DriveSet::WriteMemoryImage(std::string_view name, const std::uint8_t* 
   const DriveFolder::Entry* entry = drive.FindFile(*dosName, name);
   if (entry == nullptr && drive.TakenByOther(*dosName)) return kPathFileAccessError;
   const std::string hostName = entry != nullptr ? entry->hostName : std::string(name);
-  UniqueFd file(::openat(folder.Get(), hostName.c_str(), O_WRONLY | O_CREAT | kOpenFlags, 0666));
-  if (!file.Valid()) {
-    drive.Forget();
-    return CodeForHostError(errno, HostPlace::File);
-  }
-  struct stat st{};
-  if (const ErrorCode code = CheckWritable(file.Get(), st); code != 0) {
+  UniqueFd file;
+  std::uint64_t held = 0;
+  if (const ErrorCode code = OpenDriveFile(folder.Get(), hostName, FileAccess::Create, file, held);
+      code != 0) {
     drive.Forget();
     return code;
   }
   // Emptied only now that it is known to be a plain file of the drive.
   ErrorCode code = 0;
-  if (st.st_size > 0 && ::ftruncate(file.Get(), 0) != 0) code = CodeForHostError(errno, HostPlace::File);
-  drive.Record(hostName, code == 0 ? 0 : static_cast<std::uint64_t>(st.st_size));
+  if (held > 0 && ::ftruncate(file.Get(), 0) != 0) code = CodeForHostError(errno, HostPlace::File);
+  drive.Record(hostName, code == 0 ? 0 : held);
   if (entry == nullptr) drive.Touched(folder.Get());
   if (code != 0) return code;
 

@@ -3,6 +3,7 @@
 // trap that records what was raised.
 #pragma once
 
+#include <dirent.h>
 #include <ftw.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -60,6 +61,19 @@ inline bool HostExists(const std::string& path) {
 inline long HostSize(const std::string& path) {
   struct stat st{};
   return ::lstat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+// The names in a host folder, "." and ".." left out.
+inline std::vector<std::string> HostEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  return names;
 }
 
 // n lines of text, each ended by CR LF.
