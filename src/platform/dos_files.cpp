@@ -27,7 +27,8 @@ void UntilDoneOrSkipped(Step step) {
 
 void AttachFiles(VirtualPc& pc) {
   pc.files = std::make_unique<DriveSet>(
-      pc.options, DriveEnvironment{std::getenv("XDG_STATE_HOME"), std::getenv("HOME")});
+      pc.options, DriveEnvironment{std::getenv("XDG_STATE_HOME"), std::getenv("HOME")},
+      pc.host.GetClock());
 }
 
 void RunCommand(std::string_view commandText) {

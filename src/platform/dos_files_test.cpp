@@ -139,6 +139,57 @@ TEST_F(DosFilesTest, FilesAddedAndRemovedBehindTheProgramsBackCount) {
   EXPECT_EQ(Raised(), std::vector<ErrorCode>{kFileNotFound});
 }
 
+TEST_F(DosFilesTest, AFolderReplacedBehindTheDrivesBackIsSeen) {
+  // A diskette drive looks at its folder at every step: a swapped stick.
+  RunCommand("A:");
+  WriteMemoryImage("TESTFILE.001", 0, 10);
+  const std::string oldA = a_.Path() + ".old";
+  ASSERT_EQ(std::rename(a_.Path().c_str(), oldA.c_str()), 0);
+  ASSERT_EQ(::mkdir(a_.Path().c_str(), 0700), 0);
+  WriteMemoryImage("TESTFILE.002", 0, 10);
+  EXPECT_TRUE(HostExists(a_ / "TESTFILE.002"));
+  EXPECT_EQ(HostEntries(oldA), std::vector<std::string>{"TESTFILE.001"});
+
+  // The fixed disk keeps its folder open and looks again within a tenth of
+  // a second.
+  RunCommand("C:");
+  WriteMemoryImage("TESTFILE.001", 0, 10);
+  const std::string oldC = c_.Path() + ".old";
+  ASSERT_EQ(std::rename(c_.Path().c_str(), oldC.c_str()), 0);
+  ASSERT_EQ(::mkdir(c_.Path().c_str(), 0700), 0);
+  pc_.clock().AdvanceSeconds(0.1);
+  WriteMemoryImage("TESTFILE.002", 0, 10);
+  EXPECT_TRUE(HostExists(c_ / "TESTFILE.002"));
+  EXPECT_EQ(HostEntries(oldC), std::vector<std::string>{"TESTFILE.001"});
+  EXPECT_TRUE(Raised().empty());
+  for (const std::string& old : {oldA, oldC}) {
+    std::remove((old + "/TESTFILE.001").c_str());
+    ::rmdir(old.c_str());
+  }
+}
+
+TEST_F(DosFilesTest, AVanishedFolderIsNotReadyUntilItIsBack) {
+  static std::string folder;
+  folder = c_.Path();
+  WriteMemoryImage("TESTFILE.001", 0, 10);
+  std::remove((c_ / "TESTFILE.001").c_str());
+  ASSERT_EQ(::rmdir(folder.c_str()), 0);
+  WriteMemoryImage("TESTFILE.002", 0, 10);  // still within the fixed disk's tenth
+  pc_.clock().AdvanceSeconds(0.1);
+  OpenFile("TESTFILE.ASC", FileMode::Append, 2);
+  EXPECT_EQ(Raised(), std::vector<ErrorCode>(2, kDiskNotReady));
+  EXPECT_FALSE(HostExists(folder));  // a folder the options name is never made
+
+  // The operator puts it right; Retry carries on.
+  gTrapRecord.answer = [](ErrorCode) {
+    ::mkdir(folder.c_str(), 0700);
+    return TrapAnswer::Retry;
+  };
+  WriteMemoryImage("TESTFILE.003", 0, 10);
+  EXPECT_EQ(Raised().size(), 3u);
+  EXPECT_EQ(HostSize(c_ / "TESTFILE.003"), 17);
+}
+
 TEST_F(DosFilesTest, DeleteFilesOfAMissingFileFailsButDelDoesNot) {
   DeleteFiles("TESTFILE.ASC");
   EXPECT_EQ(Raised(), std::vector<ErrorCode>{kFileNotFound});

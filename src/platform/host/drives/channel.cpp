@@ -79,7 +79,10 @@ ErrorCode Channel::WriteLine(std::string_view text) {
   const std::size_t length = text.size() + kLineEnd.size();
   // A line the drive cannot take fails at this WriteLine, not later at the
   // close: the lines before it go out, so that what fits is kept in order.
-  const bool fits = buffered_ + length <= drive_->RoomToGrow(bytes_);
+  bool fits = buffered_ + length <= drive_->RoomToGrow(bytes_);
+  // Before the program hears that the drive is full, the count is read
+  // afresh, in case the operator made room.
+  if (!fits && drive_->Recount()) fits = buffered_ + length <= drive_->RoomToGrow(bytes_);
   if (!fits || buffered_ + length > buffer_.size()) {
     if (const ErrorCode code = Flush(); code != 0) return code;
   }

@@ -41,7 +41,8 @@ TEST(DefaultFolderTest, OnlyTheDefaultFolderIsMadeWhenMissing) {
   MachineOptions options;
   options.drives[0].folder = given;  // A: named, missing
   const std::string home = state.Path();
-  DriveSet drives(options, DriveEnvironment{home.c_str(), nullptr});
+  ManualClock clock;
+  DriveSet drives(options, DriveEnvironment{home.c_str(), nullptr}, clock);
 
   // C: is the default folder under the state directory, made on first use.
   EXPECT_EQ(drives.Open("TESTFILE.ASC", FileMode::Append, 2), 0);

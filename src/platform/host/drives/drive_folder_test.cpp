@@ -45,7 +45,12 @@ TEST(DriveFolderTest, OpenDriveFileTakesOnlyPlainFilesOfTheFolder) {
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(static_cast<int>(c.access)));
     UniqueFd file;
     std::uint64_t bytes = 99;
-    EXPECT_EQ(OpenDriveFile(dir.Get(), c.name, c.access, file, bytes), c.code);
+    // As the listing knows the name, and as a stale listing that lacks it.
+    for (bool listed : {true, false}) {
+      UniqueFd again;
+      EXPECT_EQ(OpenDriveFile(dir.Get(), c.name, c.access, listed, again, bytes), c.code) << listed;
+    }
+    EXPECT_EQ(OpenDriveFile(dir.Get(), c.name, c.access, true, file, bytes), c.code);
     EXPECT_EQ(file.Valid(), c.code == 0);
     if (c.code == 0 && std::string(c.name) == "PLAIN.ASC") {
       EXPECT_EQ(bytes, 5u);
@@ -62,8 +67,9 @@ TEST(DriveFolderTest, ClustersCountAgainstTheCapacity) {
   WriteHostFile(folder / "TWO.DAT", std::string(513, 'x'));  // 2 clusters
   WriteHostFile(folder / "ZERO.DAT", "");                    // none
   ASSERT_EQ(::mkdir((folder / "SUB").c_str(), 0700), 0);     // folders are not counted
-  DriveFolder drive(DriveConfig{folder.Path(), false, 10 * 512 + 100, false});
-  UniqueFd dir;
+  ManualClock clock;
+  DriveFolder drive(DriveConfig{folder.Path(), false, 10 * 512 + 100, false}, clock);
+  FolderHandle dir;
   ASSERT_EQ(drive.Enter(dir), 0);
   // Ten clusters (the 100 bytes over are no cluster), three of them taken.
   struct Case { std::uint64_t fileBytes; std::uint64_t room; };
@@ -86,8 +92,9 @@ TEST(DriveFolderTest, ClustersCountAgainstTheCapacity) {
 TEST(DriveFolderTest, TheDefaultCapacityOfCIsTheHostsFreeSpace) {
   TempFolder folder;
   WriteHostFile(folder / "OLD.DAT", std::string(5000, 'x'));
-  DriveFolder drive(DriveConfig{folder.Path(), false, std::nullopt, false});
-  UniqueFd dir;
+  ManualClock clock;
+  DriveFolder drive(DriveConfig{folder.Path(), false, std::nullopt, false}, clock);
+  FolderHandle dir;
   ASSERT_EQ(drive.Enter(dir), 0);
   struct statvfs vfs{};
   ASSERT_EQ(::statvfs(folder.Path().c_str(), &vfs), 0);

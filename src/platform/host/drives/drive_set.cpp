@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -20,7 +21,8 @@ constexpr char kLetters[kDriveLetters] = {'A', 'B', 'C'};
 
 }  // namespace
 
-DriveSet::DriveSet(const MachineOptions& options, const DriveEnvironment& environment)
+DriveSet::DriveSet(const MachineOptions& options, const DriveEnvironment& environment,
+                   Clock& clock)
     : oneFloppy_(options.floppies == 1) {
   for (int i = 0; i < kDriveLetters; ++i) {
     const DriveOptions& given = options.drives[static_cast<std::size_t>(i)];
@@ -32,7 +34,8 @@ DriveSet::DriveSet(const MachineOptions& options, const DriveEnvironment& enviro
     config.capacity = given.size;
     if (!config.capacity && i < 2) config.capacity = kDisketteBytes;
     config.writeProtected = given.writeProtected;
-    folders_.push_back(std::make_unique<DriveFolder>(std::move(config)));
+    config.fixed = i == 2;
+    folders_.push_back(std::make_unique<DriveFolder>(std::move(config), clock));
   }
 }
 
@@ -74,7 +77,7 @@ ErrorCode DriveSet::Open(std::string_view name, FileMode mode, int number) {
   const auto dosName = ParseDosName(name);
   if (!dosName) return kPathFileAccessError;
   DriveFolder& drive = FolderOf(current_);
-  UniqueFd folder;
+  FolderHandle folder;
   if (const ErrorCode code = drive.Enter(folder); code != 0) return code;
   const DriveFolder::Entry* entry = drive.FindFile(*dosName, name);
 
@@ -87,7 +90,7 @@ ErrorCode DriveSet::Open(std::string_view name, FileMode mode, int number) {
     UniqueFd file;
     std::uint64_t bytes = 0;
     if (const ErrorCode code =
-            OpenDriveFile(folder.Get(), entry->hostName, FileAccess::Read, file, bytes);
+            OpenDriveFile(folder.Get(), entry->hostName, FileAccess::Read, true, file, bytes);
         code != 0) {
       drive.Forget();
       return code;
@@ -102,13 +105,13 @@ ErrorCode DriveSet::Open(std::string_view name, FileMode mode, int number) {
   std::string hostName = entry != nullptr ? entry->hostName : std::string(name);
   UniqueFd file;
   std::uint64_t bytes = 0;
-  if (const ErrorCode code = OpenDriveFile(folder.Get(), hostName, FileAccess::Append, file, bytes);
+  if (const ErrorCode code = OpenDriveFile(folder.Get(), hostName, FileAccess::Append,
+                                           entry != nullptr, file, bytes);
       code != 0) {
     drive.Forget();
     return code;
   }
   drive.Record(hostName, bytes);
-  if (entry == nullptr) drive.Touched(folder.Get());
   channel->Open(std::move(file), mode, drive, std::move(hostName), bytes);
   return 0;
 }
@@ -149,13 +152,11 @@ ErrorCode DriveSet::Delete(std::string_view name) {
 
 ErrorCode DriveSet::Delete(const DosName& pattern) {
   DriveFolder& drive = FolderOf(current_);
-  UniqueFd folder;
+  FolderHandle folder;
   if (const ErrorCode code = drive.Enter(folder); code != 0) return code;
-  std::vector<std::string> names = drive.MatchingFiles(pattern);
-  if (names.empty()) {
-    if (const ErrorCode code = drive.Confirm(folder.Get()); code != 0) return code;
-    names = drive.MatchingFiles(pattern);
-  }
+  // Deleting goes by the folder as it is now, not as it was a moment ago.
+  if (const ErrorCode code = drive.Confirm(folder.Get()); code != 0) return code;
+  const std::vector<std::string> names = drive.MatchingFiles(pattern);
   if (names.empty()) return kFileNotFound;
   if (drive.WriteProtected()) return kPermissionDenied;
   int deleted = 0;
@@ -187,7 +188,6 @@ ErrorCode DriveSet::Delete(const DosName& pattern) {
     drive.Removed(hostName);
     ++deleted;
   }
-  if (deleted > 0) drive.Touched(folder.Get());
   if (failure != 0) return failure;
   return deleted > 0 ? 0 : kFileNotFound;
 }
@@ -198,7 +198,7 @@ ErrorCode DriveSet::WriteMemoryImage(std::string_view name, const std::uint8_t* 
   const auto dosName = ParseDosName(name);
   if (!dosName) return kPathFileAccessError;
   DriveFolder& drive = FolderOf(current_);
-  UniqueFd folder;
+  FolderHandle folder;
   if (const ErrorCode code = drive.Enter(folder); code != 0) return code;
   if (drive.WriteProtected()) return kPermissionDenied;
   const DriveFolder::Entry* entry = drive.FindFile(*dosName, name);
@@ -206,7 +206,8 @@ ErrorCode DriveSet::WriteMemoryImage(std::string_view name, const std::uint8_t* 
   const std::string hostName = entry != nullptr ? entry->hostName : std::string(name);
   UniqueFd file;
   std::uint64_t held = 0;
-  if (const ErrorCode code = OpenDriveFile(folder.Get(), hostName, FileAccess::Create, file, held);
+  if (const ErrorCode code = OpenDriveFile(folder.Get(), hostName, FileAccess::Create,
+                                           entry != nullptr, file, held);
       code != 0) {
     drive.Forget();
     return code;
@@ -215,41 +216,41 @@ ErrorCode DriveSet::WriteMemoryImage(std::string_view name, const std::uint8_t* 
   ErrorCode code = 0;
   if (held > 0 && ::ftruncate(file.Get(), 0) != 0) code = CodeForHostError(errno, HostPlace::File);
   drive.Record(hostName, code == 0 ? 0 : held);
-  if (entry == nullptr) drive.Touched(folder.Get());
   if (code != 0) return code;
 
   // The BSAVE layout: FDh, then segment, offset and length as little-endian
-  // words, then the bytes. Offsets wrap within the segment as on an 8086.
-  image_.resize(7 + static_cast<std::size_t>(length));
-  const std::uint16_t header[3] = {segment, offset, length};
-  image_[0] = static_cast<char>(0xFD);
-  for (int i = 0; i < 3; ++i) {
-    image_[static_cast<std::size_t>(1 + 2 * i)] = static_cast<char>(header[i] & 0xFF);
-    image_[static_cast<std::size_t>(2 + 2 * i)] = static_cast<char>(header[i] >> 8);
-  }
+  // words, then the bytes, taken from memory as they are. Offsets wrap
+  // within the segment as on an 8086, and addresses past 1 MB wrap to 0.
+  const char header[7] = {static_cast<char>(0xFD),         static_cast<char>(segment & 0xFF),
+                          static_cast<char>(segment >> 8), static_cast<char>(offset & 0xFF),
+                          static_cast<char>(offset >> 8),  static_cast<char>(length & 0xFF),
+                          static_cast<char>(length >> 8)};
+  std::string_view pieces[4] = {std::string_view(header, sizeof header)};
+  std::size_t count = 1;
   const std::size_t base = static_cast<std::size_t>(segment) * 16;
-  std::size_t done = 0;
-  while (done < length) {
-    const std::size_t at = (base + static_cast<std::uint16_t>(offset + done)) & (kMemoryBytes - 1);
-    // Up to the end of the segment's offsets or of memory, whichever is first.
-    std::size_t run = std::min<std::size_t>(length - done, 0x10000 - static_cast<std::uint16_t>(offset + done));
-    run = std::min(run, kMemoryBytes - at);
-    std::memcpy(image_.data() + 7 + done, memory + at, run);
+  for (std::size_t done = 0; done < length; ++count) {
+    const auto within = static_cast<std::uint16_t>(offset + done);
+    const std::size_t at = (base + within) & (kMemoryBytes - 1);
+    const std::size_t run =
+        std::min({std::size_t{length} - done, std::size_t{0x10000} - within, kMemoryBytes - at});
+    pieces[count] = std::string_view(reinterpret_cast<const char*>(memory) + at, run);
     done += run;
   }
+  const std::uint64_t total = sizeof header + static_cast<std::uint64_t>(length);
 
+  // An image the count says cannot fit is not begun; the count is read
+  // afresh first, in case the operator made room.
   std::uint64_t bytes = 0;
-  // An image the count says cannot fit is not begun.
-  code = image_.size() > drive.RoomToGrow(0)
+  if (total > drive.RoomToGrow(0)) (void)drive.Confirm(folder.Get());
+  code = total > drive.RoomToGrow(0)
              ? kDiskFull
-             : drive.Write(file.Get(), hostName, bytes, image_.data(), image_.size());
+             : drive.Write(file.Get(), hostName, bytes, std::span(pieces, count));
   if (code == 0 && ::close(file.Release()) != 0 && errno != EINTR)
     code = CodeForHostError(errno, HostPlace::File);
   if (code != 0) {
     // No partial image is left behind: it is removed, and the space is free.
     file.Reset();
     if (::unlinkat(folder.Get(), hostName.c_str(), 0) == 0 || errno == ENOENT) drive.Removed(hostName);
-    drive.Touched(folder.Get());
   }
   return code;
 }

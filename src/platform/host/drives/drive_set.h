@@ -26,7 +26,7 @@ inline constexpr int kChannels = 2;
 
 class DriveSet final : public FilesPart {
  public:
-  DriveSet(const MachineOptions& options, const DriveEnvironment& environment);
+  DriveSet(const MachineOptions& options, const DriveEnvironment& environment, Clock& clock);
   ~DriveSet() override;
   void CloseAllQuietly() override;
 
@@ -62,5 +62,4 @@ class DriveSet final : public FilesPart {
   int floppyHolds_ = 0;  // one drive: the letter whose diskette is in it
   int current_ = 2;      // the program starts on C:
   std::array<Channel, kChannels> channels_{};
-  std::vector<char> image_;  // the memory image being written
 };
