@@ -285,6 +285,23 @@ TEST_F(DisketteTest, FilesThatWereThereBeforeTakeTheirClusters) {
   EXPECT_EQ(Raised().size(), 1u);
 }
 
+TEST_F(DisketteTest, RoomTheOperatorMadeCountsAtOnce) {
+  int n = 1;
+  for (; n < 40 && Raised().empty(); ++n) WriteMemoryImage("TESTFILE.0" + std::to_string(10 + n), 0, 50000);
+  ASSERT_EQ(Raised(), std::vector<ErrorCode>{kDiskFull});
+  // Deleted behind the program's back, with no time passing on its clock:
+  // the drive reads its folder again before it says it is full.
+  ASSERT_EQ(std::remove((a_ / "TESTFILE.011").c_str()), 0);
+  WriteMemoryImage("TESTFILE.099", 0, 50000);
+  ASSERT_EQ(std::remove((a_ / "TESTFILE.012").c_str()), 0);
+  OpenFile("TESTFILE.ASC", FileMode::Append, 2);
+  for (int i = 0; i < 100; ++i) WriteLine(2, kSourceLine);
+  CloseChannel(2);
+  EXPECT_EQ(Raised().size(), 1u);
+  EXPECT_EQ(HostSize(a_ / "TESTFILE.099"), 50007);
+  EXPECT_EQ(HostSize(a_ / "TESTFILE.ASC"), 100 * 231);
+}
+
 TEST_F(DisketteTest, RetryAfterTheHandlerDeletedAFileSucceeds) {
   gTrapRecord.answer = [](ErrorCode code) {
     if (code != kDiskFull) return TrapAnswer::SkipStep;

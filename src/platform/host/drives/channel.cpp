@@ -10,7 +10,16 @@
 #include "platform/host/drives/host_errors.h"
 
 namespace {
+
 constexpr std::string_view kLineEnd = "\r\n";
+
+// The length of the longest part of text, at most limit, that ends a line.
+std::size_t WholeLines(std::string_view text, std::uint64_t limit) {
+  std::size_t length = text.size() < limit ? text.size() : static_cast<std::size_t>(limit);
+  while (length > 0 && text[length - 1] != '\n') --length;
+  return length;
+}
+
 }  // namespace
 
 void Channel::Open(UniqueFd fd, FileMode mode, DriveFolder& drive, std::string hostName,
@@ -25,15 +34,6 @@ void Channel::Open(UniqueFd fd, FileMode mode, DriveFolder& drive, std::string h
   afterCr_ = false;
 }
 
-namespace {
-// The length of the longest part of text, at most limit, that ends a line.
-std::size_t WholeLines(std::string_view text, std::uint64_t limit) {
-  std::size_t length = text.size() < limit ? text.size() : static_cast<std::size_t>(limit);
-  while (length > 0 && text[length - 1] != '\n') --length;
-  return length;
-}
-}  // namespace
-
 void Channel::KeepWholeLines(std::uint64_t before, std::string_view written) {
   const std::size_t keep = WholeLines(written, written.size());
   if (keep == written.size()) return;
@@ -44,7 +44,8 @@ void Channel::KeepWholeLines(std::uint64_t before, std::string_view written) {
 }
 
 ErrorCode Channel::PutLines(std::string_view lines) {
-  const std::uint64_t room = drive_->RoomToGrow(bytes_);
+  std::uint64_t room = drive_->RoomToGrow(bytes_);
+  if (lines.size() > room && drive_->Recount()) room = drive_->RoomToGrow(bytes_);
   const std::size_t length = lines.size() <= room ? lines.size() : WholeLines(lines, room);
   const std::uint64_t before = bytes_;
   if (const ErrorCode code = drive_->Write(fd_.Get(), hostName_, bytes_, lines.data(), length);

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/host/drives/default_folder.h"
 #include "platform/host/drives/host_errors.h"
