@@ -1,27 +1,79 @@
-// Files and the command interpreter of the virtual PC (drives come next).
+// Files and the command interpreter of the virtual PC: each operation begins
+// with a checkpoint, runs its step on the drive set (host/drives/) and hands
+// a failure to the error trap; Retry runs that one step again, with whatever
+// the handler changed in between.
 #include "platform/dos_files.h"
 
+#include <cstdlib>
+
+#include "platform/host/drives/drive_set.h"
+#include "platform/host/drives/interpreter.h"
 #include "platform/machine.h"
 #include "platform/virtual_pc.h"
 
 namespace {
-void Unavailable() {
-  Checkpoint();
-  while (RaiseError(kDiskNotReady) == TrapAnswer::Retry) {
+
+DriveSet& Drives() { return static_cast<DriveSet&>(*VirtualPc::Current().files); }
+
+// Runs the step until it succeeds or the trap answers SkipStep.
+template <typename Step>
+void UntilDoneOrSkipped(Step step) {
+  for (ErrorCode code = step(); code != 0; code = step()) {
+    if (RaiseError(code) == TrapAnswer::SkipStep) return;
   }
 }
+
 }  // namespace
 
-void AttachFiles(VirtualPc&) {}
-
-void RunCommand(std::string_view) { Checkpoint(); }
-void OpenFile(std::string_view, FileMode, int) { Unavailable(); }
-void WriteLine(int, std::string_view) { Unavailable(); }
-FixedText<kMaxItem> ReadItem(int) {
-  Unavailable();
-  return {};
+void AttachFiles(VirtualPc& pc) {
+  pc.files = std::make_unique<DriveSet>(
+      pc.options, DriveEnvironment{std::getenv("XDG_STATE_HOME"), std::getenv("HOME")},
+      pc.host.GetClock());
 }
-void CloseChannel(int) { Checkpoint(); }
-void CloseAll() { Checkpoint(); }
-void DeleteFiles(std::string_view) { Unavailable(); }
-void WriteMemoryImage(std::string_view, std::uint16_t, std::uint16_t) { Unavailable(); }
+
+void RunCommand(std::string_view commandText) {
+  Checkpoint();
+  // The interpreter always starts on the virtual PC: nothing here raises.
+  VirtualPc& pc = VirtualPc::Current();
+  RunCommandLine(Drives(), pc.console, commandText);
+}
+
+void OpenFile(std::string_view name, FileMode mode, int channel) {
+  Checkpoint();
+  UntilDoneOrSkipped([&] { return Drives().Open(name, mode, channel); });
+}
+
+void WriteLine(int channel, std::string_view text) {
+  Checkpoint();
+  UntilDoneOrSkipped([&] { return Drives().WriteLine(channel, text); });
+}
+
+FixedText<kMaxItem> ReadItem(int channel) {
+  Checkpoint();
+  FixedText<kMaxItem> item;
+  UntilDoneOrSkipped([&] { return Drives().ReadItem(channel, item); });
+  return item;
+}
+
+void CloseChannel(int channel) {
+  Checkpoint();
+  UntilDoneOrSkipped([&] { return Drives().Close(channel); });
+}
+
+void CloseAll() {
+  Checkpoint();
+  UntilDoneOrSkipped([&] { return Drives().CloseAll(); });
+}
+
+void DeleteFiles(std::string_view name) {
+  Checkpoint();
+  UntilDoneOrSkipped([&] { return Drives().Delete(name); });
+}
+
+void WriteMemoryImage(std::string_view name, std::uint16_t offset, std::uint16_t length) {
+  Checkpoint();
+  const std::uint16_t segment = CurrentSegment();
+  const std::uint8_t* memory = VirtualPc::Current().memory->data();
+  UntilDoneOrSkipped(
+      [&] { return Drives().WriteMemoryImage(name, memory, segment, offset, length); });
+}

@@ -18,7 +18,9 @@ void RunCommand(std::string_view commandText);
 
 // Channels 1 and 2.
 void OpenFile(std::string_view name, FileMode mode, int channel);
-// Writes the text and CR LF.
+// Writes the text and CR LF. A file only ever holds whole lines: a line the
+// drive cannot take fails with 61 and is not written at all, and buffered
+// lines that do not fit either are dropped with it.
 void WriteLine(int channel, std::string_view text);
 // The characters up to a comma or the line end, without the delimiter.
 inline constexpr std::size_t kMaxItem = 255;
@@ -29,5 +31,6 @@ void CloseAll();
 // Fails with 53 when nothing matches.
 void DeleteFiles(std::string_view name);
 // Creates (or empties) the file and writes the 7-byte header and length bytes
-// of the current segment from offset; closes it.
+// of the current segment from offset; closes it. When it fails, the file is
+// removed: no partial image is left, and no channel is open.
 void WriteMemoryImage(std::string_view name, std::uint16_t offset, std::uint16_t length);

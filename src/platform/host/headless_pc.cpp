@@ -1,6 +1,12 @@
 // The headless virtual PC's script runner and screen grids.
 #include "platform/host/headless_pc.h"
 
+#include <ftw.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/cp437.h"
 
 std::string GlyphText(std::uint8_t code) {
@@ -9,10 +15,39 @@ std::string GlyphText(std::uint8_t code) {
   return std::string(bytes, n);
 }
 
-HeadlessPc::HeadlessPc(MachineOptions options)
-    : pc_(std::make_unique<VirtualPc>(options, *this)) {}
+namespace {
 
-HeadlessPc::~HeadlessPc() = default;
+// Gives every drive without a folder a new temporary one, noted in made.
+MachineOptions WithTemporaryDrives(MachineOptions options, std::vector<std::string>& made) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string base = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
+  for (std::size_t i = 0; i < options.drives.size(); ++i) {
+    if (!options.drives[i].folder.empty()) continue;
+    std::string path = base + "/zyntraplex-drive-" + static_cast<char>('A' + i) + ".XXXXXX";
+    if (::mkdtemp(path.data()) == nullptr) continue;  // the drive is then not ready
+    options.drives[i].folder = path;
+    made.push_back(std::move(path));
+  }
+  return options;
+}
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+  (void)std::remove(path);  // what cannot go stays; the rest still goes
+  return 0;
+}
+
+}  // namespace
+
+HeadlessPc::HeadlessPc(MachineOptions options)
+    : pc_(std::make_unique<VirtualPc>(WithTemporaryDrives(std::move(options), temporaryDrives_),
+                                      *this)) {}
+
+HeadlessPc::~HeadlessPc() {
+  pc_.reset();  // channels closed before their folders go
+  // Depth first, links removed and never followed, never into another mount.
+  for (const std::string& folder : temporaryDrives_)
+    ::nftw(folder.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+}
 
 HeadlessPc& HeadlessPc::Add(std::function<bool(HeadlessPc&)> run) {
   script_.push_back(Step{std::move(run)});

@@ -75,6 +75,9 @@ class HeadlessPc final : public Host {
   HeadlessPc& Add(std::function<bool(HeadlessPc&)> run);
 
   ManualClock clock_;
+  // Drive folders the options left out: made for this PC in the temporary
+  // directory and removed with it, so that no test writes into $HOME.
+  std::vector<std::string> temporaryDrives_;
   std::unique_ptr<VirtualPc> pc_;
   std::deque<Step> script_;
   bool running_ = false;

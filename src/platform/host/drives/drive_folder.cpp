@@ -1,0 +1,234 @@
+// The drive folder's listing and cluster count. The listing is read again
+// when the folder's stamp (device, inode, change times) has moved since it
+// was read, so that files the operator adds or removes count; between reads
+// only our own writes move the count.
+#include "platform/host/drives/drive_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/host/drives/default_folder.h"
+#include "platform/host/drives/host_errors.h"
+
+namespace {
+constexpr std::int64_t Nanos(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+}  // namespace
+
+DriveFolder::Stamp DriveFolder::StampOf(const struct stat& st) {
+  return Stamp{st.st_dev, st.st_ino, Nanos(st.st_mtim), Nanos(st.st_ctim)};
+}
+
+ErrorCode OpenDriveFile(int folder, const std::string& hostName, FileAccess access, bool listed,
+                        UniqueFd& file, std::uint64_t& bytes) {
+  constexpr int kAlways = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int flags = kAlways | O_RDONLY;
+  if (access == FileAccess::Append) flags = kAlways | O_WRONLY | O_APPEND | O_CREAT;
+  if (access == FileAccess::Create) flags = kAlways | O_WRONLY | O_CREAT;
+  if (!listed && access != FileAccess::Read) {
+    // Made here and now, it is a plain empty file with one name: nothing to
+    // check. Anything of that name (a link included) makes it fail instead.
+    UniqueFd made(::openat(folder, hostName.c_str(), flags | O_EXCL, 0666));
+    if (made.Valid()) {
+      bytes = 0;
+      file = std::move(made);
+      return 0;
+    }
+    if (errno == ENOENT) return kDiskNotReady;
+    if (errno != EEXIST) return CodeForHostError(errno, HostPlace::File);
+  }
+  UniqueFd opened(::openat(folder, hostName.c_str(), flags, 0666));
+  if (!opened.Valid()) {
+    // Nothing to make a file in: the folder went away under the step.
+    if (errno == ENOENT && access != FileAccess::Read) return kDiskNotReady;
+    return CodeForHostError(errno, HostPlace::File);
+  }
+  struct stat st{};
+  if (::fstat(opened.Get(), &st) != 0) return CodeForHostError(errno, HostPlace::File);
+  if (!S_ISREG(st.st_mode)) return kPathFileAccessError;
+  // A hard link planted in the folder would carry the writes elsewhere.
+  if (access != FileAccess::Read && st.st_nlink > 1) return kPathFileAccessError;
+  bytes = static_cast<std::uint64_t>(st.st_size);
+  file = std::move(opened);
+  return 0;
+}
+
+ErrorCode DriveFolder::Enter(FolderHandle& folder) {
+  fresh_ = false;
+  if (config_.folder.empty()) return kDiskNotReady;
+  const std::int64_t now = clock_.MonotonicNanos();
+  const bool checkDue = !listed_ || now - checkedAt_ >= kListingAgeNanos;
+  if (kept_.Valid() && !checkDue) {
+    folder.fd = kept_.Get();
+    return 0;
+  }
+  // The folder itself is not followed through a link either: a link planted
+  // where the drive should be would carry its files elsewhere. O_PATH: it
+  // is only a place to open files in (reading it takes a descriptor of its
+  // own), and costs the least to open.
+  constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  kept_.Reset();
+  UniqueFd opened(::open(config_.folder.c_str(), kFlags));
+  if (!opened.Valid() && errno == ENOENT && config_.makeWhenMissing &&
+      MakeFolders(config_.folder))
+    opened.Reset(::open(config_.folder.c_str(), kFlags));
+  if (!opened.Valid()) {
+    listed_ = false;
+    return CodeForHostError(errno, HostPlace::Folder);
+  }
+  if (config_.fixed) {
+    kept_ = std::move(opened);
+    folder.fd = kept_.Get();
+  } else {
+    folder.owned = std::move(opened);
+    folder.fd = folder.owned.Get();
+  }
+  if (!checkDue) return 0;
+  struct stat st{};
+  if (::fstat(folder.fd, &st) != 0) {
+    listed_ = false;
+    return CodeForHostError(errno, HostPlace::Folder);
+  }
+  checkedAt_ = now;
+  if (listed_ && StampOf(st) == stamp_) return 0;
+  return Rescan(folder.fd);
+}
+
+ErrorCode DriveFolder::Confirm(int folder) { return fresh_ ? 0 : Rescan(folder); }
+
+bool DriveFolder::Recount() {
+  FolderHandle folder;
+  if (Enter(folder) != 0) return false;
+  return Confirm(folder.Get()) == 0;
+}
+
+ErrorCode DriveFolder::Rescan(int folder) {
+  // The stamp is taken before reading: a change while we read shows as a
+  // different stamp at the next comparison.
+  struct stat self{};
+  if (::fstat(folder, &self) != 0) return CodeForHostError(errno, HostPlace::Folder);
+  const int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (copy < 0) return CodeForHostError(errno, HostPlace::Folder);
+  DIR* dir = ::fdopendir(copy);
+  if (dir == nullptr) {
+    const int err = errno;
+    ::close(copy);
+    return CodeForHostError(err, HostPlace::Folder);
+  }
+  struct Closer {
+    DIR* dir;
+    ~Closer() { ::closedir(dir); }
+  } closer{dir};
+  // Read into a new listing: the old one stays whole until this succeeds.
+  Listing listing;
+  std::uint64_t used = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* found = ::readdir(dir);
+    if (found == nullptr) {
+      if (errno != 0) return CodeForHostError(errno, HostPlace::Folder);
+      break;
+    }
+    const std::string_view name = found->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st{};
+    if (::fstatat(folder, found->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // gone since the folder was read
+      return CodeForHostError(errno, HostPlace::Folder);
+    }
+    const bool regular = S_ISREG(st.st_mode);
+    const std::uint64_t bytes = regular ? static_cast<std::uint64_t>(st.st_size) : 0;
+    used += ClustersFor(bytes);
+    listing.Add(ListedEntry{std::string(name), ParseDosName(name), regular, bytes});
+  }
+  std::uint64_t capacity = 0;
+  if (config_.capacity) {
+    capacity = *config_.capacity / kClusterBytes;
+  } else {
+    // The host's free space, and what the drive's files already take of it.
+    struct statvfs vfs{};
+    if (::fstatvfs(folder, &vfs) != 0) return CodeForHostError(errno, HostPlace::Folder);
+    capacity = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize / kClusterBytes + used;
+  }
+  listing_ = std::move(listing);
+  usedClusters_ = used;
+  capacityClusters_ = capacity;
+  stamp_ = StampOf(self);
+  checkedAt_ = clock_.MonotonicNanos();
+  listed_ = true;
+  fresh_ = true;
+  return 0;
+}
+
+void DriveFolder::Record(std::string_view hostName, std::uint64_t bytes) {
+  Entry* entry = listing_.ByHost(hostName);
+  if (entry == nullptr)
+    entry = &listing_.Add(Entry{std::string(hostName), ParseDosName(hostName), true, 0});
+  usedClusters_ = usedClusters_ - ClustersFor(entry->bytes) + ClustersFor(bytes);
+  entry->regular = true;
+  entry->bytes = bytes;
+}
+
+void DriveFolder::Removed(std::string_view hostName) {
+  const Entry* entry = listing_.ByHost(hostName);
+  if (entry == nullptr) return;
+  usedClusters_ -= ClustersFor(entry->bytes);
+  listing_.Remove(hostName);
+}
+
+std::uint64_t DriveFolder::RoomToGrow(std::uint64_t bytes) const {
+  const std::uint64_t freeClusters =
+      capacityClusters_ > usedClusters_ ? capacityClusters_ - usedClusters_ : 0;
+  // The rest of the file's last cluster is its own already.
+  const std::uint64_t slack = ClustersFor(bytes) * kClusterBytes - bytes;
+  return freeClusters * kClusterBytes + slack;
+}
+
+ErrorCode DriveFolder::Write(int fd, std::string_view hostName, std::uint64_t& bytes,
+                             const char* data, std::size_t length) {
+  const std::string_view piece(data, length);
+  return Write(fd, hostName, bytes, std::span<const std::string_view>(&piece, 1));
+}
+
+ErrorCode DriveFolder::Write(int fd, std::string_view hostName, std::uint64_t& bytes,
+                             std::span<const std::string_view> pieces) {
+  constexpr std::size_t kMostPieces = 8;
+  iovec parts[kMostPieces];
+  std::size_t count = 0;
+  for (std::string_view piece : pieces) {
+    if (piece.empty()) continue;
+    if (count == kMostPieces) return kDeviceIoError;  // never asked of it
+    parts[count++] = iovec{const_cast<char*>(piece.data()), piece.size()};
+  }
+  ErrorCode code = 0;
+  std::size_t first = 0;
+  while (first < count) {
+    const ssize_t n = ::writev(fd, parts + first, static_cast<int>(count - first));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      code = CodeForHostError(errno, HostPlace::File);
+      break;
+    }
+    bytes += static_cast<std::uint64_t>(n);
+    // Past the pieces written whole, into the one written in part.
+    for (auto left = static_cast<std::size_t>(n); left > 0 && first < count;) {
+      if (left >= parts[first].iov_len) {
+        left -= parts[first++].iov_len;
+      } else {
+        parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + left;
+        parts[first].iov_len -= left;
+        left = 0;
+      }
+    }
+  }
+  Record(hostName, bytes);
+  return code;
+}

@@ -1,0 +1,129 @@
+// One drive of the virtual PC: a host folder, the listing of its files as DOS
+// names, and the count of 512-byte clusters they take against the drive's
+// capacity.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/host/drives/dos_name.h"
+#include "platform/host/drives/listing.h"
+#include "platform/host/drives/unique_fd.h"
+#include "platform/machine.h"
+
+inline constexpr std::uint64_t kClusterBytes = 512;
+constexpr std::uint64_t ClustersFor(std::uint64_t bytes) {
+  return bytes / kClusterBytes + (bytes % kClusterBytes != 0 ? 1 : 0);
+}
+
+struct DriveConfig {
+  std::string folder;              // the host folder; empty: none (never ready)
+  bool makeWhenMissing = false;    // a default folder, made on first use
+  std::optional<std::uint64_t> capacity;  // bytes; empty: the host's free space
+  bool writeProtected = false;
+  // A fixed disk keeps its folder open between steps (opened again by name
+  // whenever the listing is checked); a diskette drive opens it for every
+  // step, so that no descriptor keeps its stick from being pulled.
+  bool fixed = false;
+};
+
+// The folder as one step holds it: a descriptor of its own, or the one a
+// fixed disk keeps.
+struct FolderHandle {
+  UniqueFd owned;
+  int fd = -1;
+  int Get() const { return fd; }
+};
+
+// How a file of a drive is opened.
+enum class FileAccess : unsigned char { Read, Append, Create };
+
+// Opens a file of the folder by its host name: never through a symbolic
+// link, never waiting on a pipe, and only a plain file (which, to be
+// written, must have no second name). 0 and the file with its size, or the
+// code; a refused thing is left as it was. A name the listing lacks is
+// first made new with O_EXCL, which takes nothing that is there already.
+ErrorCode OpenDriveFile(int folder, const std::string& hostName, FileAccess access, bool listed,
+                        UniqueFd& file, std::uint64_t& bytes);
+
+class DriveFolder {
+ public:
+  using Entry = ListedEntry;
+
+  // clock: the virtual PC's, whose monotonic time paces the listing checks.
+  DriveFolder(DriveConfig config, Clock& clock) : config_(std::move(config)), clock_(clock) {}
+
+  bool WriteProtected() const { return config_.writeProtected; }
+  const std::string& Folder() const { return config_.folder; }
+
+  // The folder's stamp is compared (and a fixed disk's folder opened again
+  // by name) at most this often: a change from outside shows within a tenth
+  // of a second, sooner than an operator can make one by hand, and a busy
+  // test pays for few checks.
+  static constexpr std::int64_t kListingAgeNanos = 100'000'000;
+
+  // Opens the folder for one operation and brings the listing up to date:
+  // 0, or 71 when the drive has no folder (no diskette) and 57 on a fault.
+  ErrorCode Enter(FolderHandle& folder);
+  // Rereads the listing unless this operation's Enter just read it: before
+  // the program is told that a name is missing.
+  ErrorCode Confirm(int folder);
+  // Rereads the listing, opening the folder itself: before the program is
+  // told that the drive is full. False when the folder cannot be read.
+  bool Recount();
+  // The listing may be stale; the next Enter reads it again.
+  void Forget() { listed_ = false; }
+
+  // What the listing holds (see Listing).
+  const Entry* FindFile(const DosName& name, std::string_view spelled) const {
+    return listing_.FindFile(name, spelled);
+  }
+  bool TakenByOther(const DosName& name) const { return listing_.TakenByOther(name); }
+  std::vector<std::string> MatchingFiles(const DosName& pattern) const {
+    return listing_.MatchingFiles(pattern);
+  }
+
+  // A file of the drive now holds that many bytes (added when new).
+  void Record(std::string_view hostName, std::uint64_t bytes);
+  void Removed(std::string_view hostName);
+  // How many bytes a file that now holds `bytes` may still grow by.
+  std::uint64_t RoomToGrow(std::uint64_t bytes) const;
+
+  // Writes data onto a file of the drive that holds `bytes`; `bytes` and
+  // the count follow what was written, all of it or the part before the
+  // host refused (then its code comes back). The caller has asked
+  // RoomToGrow first.
+  ErrorCode Write(int fd, std::string_view hostName, std::uint64_t& bytes, const char* data,
+                  std::size_t length);
+  // The same for data in several pieces, written in order.
+  ErrorCode Write(int fd, std::string_view hostName, std::uint64_t& bytes,
+                  std::span<const std::string_view> pieces);
+
+ private:
+  struct Stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t modified = 0, changed = 0;  // nanoseconds
+    bool operator==(const Stamp&) const = default;
+  };
+  static Stamp StampOf(const struct stat& st);
+  ErrorCode Rescan(int folder);
+
+  DriveConfig config_;
+  Clock& clock_;
+  bool listed_ = false;
+  bool fresh_ = false;  // the listing was read by this operation's Enter
+  Stamp stamp_{};
+  std::int64_t checkedAt_ = 0;  // monotonic nanoseconds of the last comparison
+  UniqueFd kept_;               // a fixed disk's folder, between checks
+  Listing listing_;
+  std::uint64_t usedClusters_ = 0;
+  std::uint64_t capacityClusters_ = 0;
+};
