@@ -77,8 +77,9 @@ TrapAnswer RaiseError(ErrorCode code) {
   if (pc.errorTrap != nullptr) return pc.errorTrap(code);
   // No trap: the message at the cursor, then the end, with a status that
   // says the run failed.
+  // The message on a line of its own, as DOS programs leave theirs.
   const std::string_view message = ErrorMessage(code);
-  pc.console.pendingWrap = false;
+  if (pc.console.pendingWrap || pc.console.column != 1) pc.console.NewLine();
   for (char c : message) pc.console.Draw(static_cast<std::uint8_t>(c));
   pc.console.NewLine();
   if (pc.files) pc.files->CloseAllQuietly();

@@ -103,7 +103,8 @@ TEST_F(MachineTest, FitsSingleAtTheEdgeOfTheRange) {
 }
 
 TEST_F(MachineTest, FailureWithNoTrapEndsTheProgramWithItsMessage) {
-  SetCursor(3, 1);
+  SetCursor(2, 80);
+  PutText("x");  // the message goes on the next line and leaves this cell alone
   try {
     PeekByte(65750, 0);
     FAIL() << "the program went on";
@@ -112,6 +113,7 @@ TEST_F(MachineTest, FailureWithNoTrapEndsTheProgramWithItsMessage) {
     EXPECT_EQ(end.message, "Overflow");
   }
   EXPECT_EQ(pc_.TextAt(3, 1, 8), "Overflow");
+  EXPECT_EQ(pc_.TextAt(2, 80, 1), "x");
 }
 
 TEST_F(MachineTest, PortsWithoutADeviceReadFF) {
