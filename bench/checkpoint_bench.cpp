@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kReads = 1'000'000;
 
-double BareSeconds(const std::uint8_t* memory) {
+[[gnu::noinline]] double BareSeconds(const std::uint8_t* memory) {
   const volatile std::uint8_t* bytes = memory;
   std::uint8_t sink = 0;
   const auto start = std::chrono::steady_clock::now();
@@ -21,7 +21,7 @@ double BareSeconds(const std::uint8_t* memory) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double PeekSeconds() {
+[[gnu::noinline]] double PeekSeconds() {
   std::uint8_t sink = 0;
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kReads; ++i) sink = PeekByte(0, static_cast<std::uint16_t>(i));
