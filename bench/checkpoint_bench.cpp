@@ -48,6 +48,8 @@ void BM_PeekByte(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kReads);
   state.counters["ratio_to_bare"] = peek / bare;
+  state.counters["bare_ms"] = bare * 1e3 / static_cast<double>(state.iterations());
+  state.counters["peek_ms"] = peek * 1e3 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PeekByte)->Unit(benchmark::kMillisecond);
 

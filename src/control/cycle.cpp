@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "control/exit_program.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "tests/cpu/cpu_arithmetic.h"
@@ -27,10 +28,15 @@ constexpr std::uint8_t kNumLockOff = 223;   // bit 5
 
 }  // namespace
 
-void BurnInPass() {
+bool BurnInPass() {
+  bool tested = false;
   for (const PassEntry& entry : kPass) {
-    if (BurnInState.Selected(entry.item)) entry.test();
+    if (BurnInState.Selected(entry.item)) {
+      entry.test();
+      tested = true;
+    }
   }
+  return tested;
 }
 
 void RunBurnInCycle() {
@@ -40,7 +46,13 @@ void RunBurnInCycle() {
   PokeByte(0, kKeyboardFlagByte, PeekByte(0, kKeyboardFlagByte) & kNumLockOff);
   SetColors(15, 0);
   for (;;) {
-    BurnInPass();
+    const bool tested = BurnInPass();
     ClearScreen();
+    // Only equipment whose test this build lacks was selected: no test opens
+    // the Esc trap, so Esc is read from the keyboard, as on the menu.
+    if (!tested) {
+      const KeyText key = PollKey();
+      if (key.View() == "\x1B") ExitProgram();
+    }
   }
 }

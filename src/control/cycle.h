@@ -29,4 +29,5 @@ struct PassEntry {
 // inside a test, through the Esc trap.
 [[noreturn]] void RunBurnInCycle();
 // One pass without its closing screen clear (for the cycle and its checks).
-void BurnInPass();
+// Returns whether it ran any test.
+bool BurnInPass();

@@ -126,18 +126,26 @@ TEST_F(CycleTest, CpuTestThenMemoryTestInOnePassAndEscStopsTheMemoryTest) {
   EXPECT_EQ(CountTexts(h.Trace(), kCpuTitle), 1);  // ended inside the first pass
 }
 
+TEST_F(CycleTest, EscEndsACycleOfOnlyEquipmentWithoutATest) {
+  HeadlessPc h;
+  h.Press('2').Press('4').Press('7').Checkpoints(200).PressEsc().UntilEnd();
+  const RunResult result = h.Run(StartUp, kBudget);
+  ASSERT_TRUE(result.ended);
+  EXPECT_EQ(result.status, 0);
+}
+
 // A selected item whose test is not in the pass is passed over.
 TEST_F(CycleTest, APassRunsOnlyTheSelectedTestsItHas) {
   HeadlessPc h;
   h.StartTrace();
   BurnInState.Selected(EquipmentItem::HardDrive) = true;
   BurnInState.Selected(EquipmentItem::SerialPorts) = true;
-  h.Run(BurnInPass, kBudget);
+  h.Run([] { EXPECT_FALSE(BurnInPass()); }, kBudget);
   EXPECT_TRUE(h.Trace().empty());
 
   BurnInState.Selected(EquipmentItem::CpuFunctions) = true;
   h.Tick(kCpuTestTicks).WaitFor([](VirtualPc&) { return false; });
-  h.Run(BurnInPass, kBudget);
+  h.Run([] { EXPECT_TRUE(BurnInPass()); }, kBudget);
   EXPECT_EQ(CountTexts(h.Trace(), kCpuTitle), 1);
   EXPECT_FALSE(h.pc().tickerOn);
 }

@@ -284,10 +284,15 @@ TEST_F(ConsoleTest, TimeOfDayAndSecondsSinceMidnightFollowTheClock) {
   const double seconds = 13 * 3600 + 7 * 60 + 9.5;
   const double ticks = static_cast<double>(static_cast<long long>(seconds * 1193180.0 / 65536.0));
   EXPECT_FLOAT_EQ(SecondsSinceMidnight(), static_cast<float>(ticks * 65536.0 / 1193180.0));
-  const float before = SecondsSinceMidnight();
-  pc_.clock().AdvanceSeconds(0.02);  // less than a tick apart
-  const float after = SecondsSinceMidnight();
-  EXPECT_LE(after - before, 0.06f);
+  // Two readings inside one clock tick are equal; a tick later they differ
+  // by one tick.
+  const double tick = 65536.0 / 1193180.0;
+  pc_.clock().AdvanceSeconds((ticks + 1) * tick - seconds + 0.001);  // just after a tick
+  const float first = SecondsSinceMidnight();
+  pc_.clock().AdvanceSeconds(tick * 0.9);
+  EXPECT_EQ(SecondsSinceMidnight(), first);
+  pc_.clock().AdvanceSeconds(tick * 0.2);
+  EXPECT_NEAR(SecondsSinceMidnight() - first, tick, 1e-3);
 }
 
 TEST_F(ConsoleTest, RandomNumbersAreUniformAndReseedable) {

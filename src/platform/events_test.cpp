@@ -155,6 +155,15 @@ TEST_F(EventsTest, TimeScaleShortensThePeriod) {
   EXPECT_EQ(gTicks, 1);
 }
 
+TEST_F(EventsTest, AStepThatTakesManyPeriodsDelaysOneTick) {
+  HeadlessPc h;
+  h.Checkpoints(3).Advance(361).Checkpoints(20).Do([](VirtualPc&) { EXPECT_EQ(gTicks, 1); });
+  h.Advance(34).Checkpoints(3).Do([](VirtualPc&) { EXPECT_EQ(gTicks, 1); });
+  h.Advance(1).Checkpoints(3);  // the next period ends at 396 s, as it would have
+  h.Run(BindCountingTickerThenRun);
+  EXPECT_EQ(gTicks, 2);
+}
+
 TEST_F(EventsTest, StoppedTickerDoesNotFireAndRebindingRestartsTheCount) {
   HeadlessPc h;
   h.Checkpoints(3).Advance(30).Do([](VirtualPc&) { BindTicker(CountTick, 36); });

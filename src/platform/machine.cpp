@@ -8,6 +8,7 @@ namespace {
 // Kept apart from the VirtualPc so that a memory access is a load or two.
 std::uint8_t* gMemory = nullptr;
 std::uint16_t gCurrentSegment = 0;
+ReadWatch gReadWatch = nullptr;
 
 // Real mode reaches 16 x 65535 + 65535; past 1 MB the address wraps, as on
 // a PC with the A20 line off.
@@ -23,12 +24,15 @@ void BindMachineMemory(std::uint8_t* memory) {
 
 std::uint16_t MachineCurrentSegment() { return gCurrentSegment; }
 
+void WatchMemoryReads(ReadWatch watch) { gReadWatch = watch; }
+
 std::uint8_t PeekByte(std::int32_t segment, std::uint16_t offset) {
   Checkpoint();
   while (segment < 0 || segment > 0xFFFF) {
     if (RaiseError(kOverflow) == TrapAnswer::SkipStep) return 0;
   }
   gCurrentSegment = static_cast<std::uint16_t>(segment);
+  if (__builtin_expect(gReadWatch != nullptr, 0)) gReadWatch(gCurrentSegment, offset);
   return static_cast<volatile std::uint8_t*>(gMemory)[Linear(segment, offset)];
 }
 

@@ -6,3 +6,7 @@
 void BindMachineMemory(std::uint8_t* memory);
 // The segment of the last memory access, for the headless PC's trace.
 std::uint16_t MachineCurrentSegment();
+
+// A watch on every memory read, for the headless PC's tests; none by default.
+using ReadWatch = void (*)(std::uint16_t segment, std::uint16_t offset);
+void WatchMemoryReads(ReadWatch watch);

@@ -121,9 +121,11 @@ void VirtualPc::Deliver() {
         trapHandler();
       }
     }
-    if (tickerOn && tickerHandler != nullptr &&
-        host.GetClock().MonotonicNanos() >= tickerDeadline) {
-      tickerDeadline += tickerPeriod;
+    const std::int64_t now = host.GetClock().MonotonicNanos();
+    if (tickerOn && tickerHandler != nullptr && now >= tickerDeadline) {
+      // A step that took several periods delays one tick; the periods it
+      // covered are not made up in a burst afterwards.
+      tickerDeadline += tickerPeriod * ((now - tickerDeadline) / tickerPeriod + 1);
       ScheduleTicker();
       HandlerScope scope(handlerDepth_);
       tickerHandler();

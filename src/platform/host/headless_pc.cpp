@@ -8,6 +8,12 @@
 #include <cstdlib>
 
 #include "platform/cp437.h"
+#include "platform/machine_internal.h"
+
+namespace {
+std::vector<std::pair<std::uint16_t, std::uint16_t>> gReads;
+void RecordRead(std::uint16_t segment, std::uint16_t offset) { gReads.emplace_back(segment, offset); }
+}  // namespace
 
 std::string GlyphText(std::uint8_t code) {
   char bytes[4];
@@ -43,6 +49,7 @@ HeadlessPc::HeadlessPc(MachineOptions options)
                                       *this)) {}
 
 HeadlessPc::~HeadlessPc() {
+  WatchMemoryReads(nullptr);
   pc_.reset();  // channels closed before their folders go
   // Depth first, links removed and never followed, never into another mount.
   for (const std::string& folder : temporaryDrives_)
@@ -107,6 +114,15 @@ HeadlessPc& HeadlessPc::Do(std::function<void(VirtualPc&)> action) {
     action(h.pc());
     return true;
   });
+}
+
+void HeadlessPc::RecordReads() {
+  gReads.clear();
+  WatchMemoryReads(RecordRead);
+}
+
+const std::vector<std::pair<std::uint16_t, std::uint16_t>>& HeadlessPc::Reads() const {
+  return gReads;
 }
 
 HeadlessPc& HeadlessPc::UntilEnd() {

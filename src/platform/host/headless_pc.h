@@ -60,6 +60,9 @@ class HeadlessPc final : public Host {
   Cell CellAt(int row, int column) const;
 
   void StartTrace() { pc_->tracing = true; pc_->trace.clear(); }
+  // Every PeekByte from now on, as (segment, offset), until the PC goes.
+  void RecordReads();
+  const std::vector<std::pair<std::uint16_t, std::uint16_t>>& Reads() const;
   const std::vector<TraceEntry>& Trace() const { return pc_->trace; }
   int Beeps() const { return beeps_; }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "control/burn_in_state.h"
 #include "control/exit_program.h"
 #include "platform/host/headless_pc.h"
@@ -94,6 +96,31 @@ TEST_F(MemoryTest, FirstPassReadsSegmentsZeroTo58500) {
   EXPECT_EQ(blocks.back().row, 19);
   EXPECT_EQ(blocks.back().column, 63);
   EXPECT_EQ(blocks.back().segment, 58500);
+}
+
+// The reads of block k: offsets 0 to 249 of its segment, twice in a row.
+std::vector<std::pair<std::uint16_t, std::uint16_t>> BlockReads(std::uint16_t segment) {
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> reads;
+  for (int pass = 0; pass < 2; ++pass)
+    for (std::uint16_t offset = 0; offset < 250; ++offset) reads.emplace_back(segment, offset);
+  return reads;
+}
+
+TEST_F(MemoryTest, EveryBlockReadsItsSegmentsOffsetsTwiceInOrder) {
+  h.RecordReads();
+  h.Tick(24).WaitFor([](VirtualPc& pc) { return BlocksSoFar(pc) > kCells + 30; }).Tick(1);
+  h.UntilEnd();
+  h.Run(TestWithEscTrap);
+  const auto& reads = h.Reads();
+  ASSERT_EQ(reads.size(), 2u * kCells * 500);
+  // The sweep: blocks 0 to 262 of the first sweep, then block 263 reads
+  // segment 0 and the count starts again there.
+  for (std::size_t block = 0; block < 2u * kCells; ++block) {
+    const std::size_t k = block <= 262 ? block : block - 263;
+    const auto want = BlockReads(static_cast<std::uint16_t>(k * 250));
+    ASSERT_TRUE(std::equal(want.begin(), want.end(), reads.begin() + static_cast<long>(block * 500)))
+        << "block " << block;
+  }
 }
 
 TEST_F(MemoryTest, BlockAfterSegment65500ReadsSegmentZeroAndTheSweepGoesOn) {
