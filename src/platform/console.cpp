@@ -130,17 +130,22 @@ void SetCursor(int row, int column) {
   ConsoleModel& m = Model();
   m.row = row;
   m.column = column;
-  m.pendingWrap = false;
+  m.pendingWrap = column == 80 && row == m.wrapMarkRow;
+  if (m.pendingWrap) m.wrapMarkRow = 0;
 }
 
 int CursorRow() {
   Checkpoint();
-  return Model().row;
+  ConsoleModel& m = Model();
+  if (m.pendingWrap) m.wrapMarkRow = m.row;
+  return m.row;
 }
 
 int CursorColumn() {
   Checkpoint();
-  return Model().column;
+  ConsoleModel& m = Model();
+  if (m.pendingWrap) m.wrapMarkRow = m.row;
+  return m.column;
 }
 
 void SetColors(int foreground, int background) {

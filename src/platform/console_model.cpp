@@ -60,7 +60,10 @@ void ConsoleModel::Clear() {
 }
 
 void ConsoleModel::Draw(std::uint8_t code) {
-  if (pendingWrap) NewLine();
+  if (pendingWrap) {
+    wrapMarkRow = 0;
+    NewLine();
+  }
   ScreenPage& page = Active();
   std::size_t at = Index(row, column);
   page.cells[at] = Cell{code, static_cast<std::uint8_t>(foreground),
@@ -96,7 +99,10 @@ std::size_t ConsoleModel::DrawUntil(const char* codes, std::size_t count, const 
   const std::uint32_t colours = static_cast<std::uint32_t>(foreground & 15) << 8 |
                                 static_cast<std::uint32_t>(background & 7) << 16;
   while (drawn < count && !acts[static_cast<std::uint8_t>(codes[drawn])]) {
-    if (pendingWrap) NewLine();
+    if (pendingWrap) {
+      wrapMarkRow = 0;
+      NewLine();
+    }
     const std::size_t room = static_cast<std::size_t>(81 - column);
     const std::size_t limit = count - drawn < room ? count - drawn : room;
     Cell* out = &Active().cells[Index(row, column)];

@@ -50,6 +50,11 @@ struct ConsoleModel {
   int row = 1;
   int column = 1;
   bool pendingWrap = false;
+  // The row whose wrap was pending when the cursor was last read (0: none):
+  // putting the cursor back there, at column 80, makes the wrap pending
+  // again, so that a handler that saves and restores the cursor leaves a
+  // text that ended in column 80 as it was.
+  int wrapMarkRow = 0;
 
   int foreground = 7;
   int background = 0;

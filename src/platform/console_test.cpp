@@ -161,6 +161,24 @@ TEST_F(ConsoleTest, TextEndingInColumn80MovesDownOneRow) {
   EXPECT_EQ(CursorColumn(), 2);
 }
 
+TEST_F(ConsoleTest, SavingAndRestoringTheCursorKeepsAPendingWrap) {
+  // What a clock tick does between two writes: read the cursor, write
+  // elsewhere, put the cursor back.
+  SetCursor(3, 75);
+  PutText("ABCDEF");
+  const int row = CursorRow(), column = CursorColumn();
+  SetCursor(8, 48);
+  PutLine(" RUNNING TIME: ");
+  SetCursor(row, column);
+  PutText("G");
+  EXPECT_EQ(pc_.TextAt(3, 75, 6), "ABCDEF");
+  EXPECT_EQ(pc_.TextAt(4, 1, 1), "G");
+  // Without a saved position, column 80 is written in place.
+  SetCursor(3, 80);
+  PutText("H");
+  EXPECT_EQ(pc_.TextAt(3, 80, 1), "H");
+}
+
 TEST_F(ConsoleTest, EightyColumnsOnRow25ScrollsOnce) {
   SetCursor(1, 1);
   PutText("gone");
