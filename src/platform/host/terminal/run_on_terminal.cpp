@@ -37,6 +37,9 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)()) {
   const ColorDepth depth =
       DetectColorDepth(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("TERM_PROGRAM"));
 
+  // The program runs on this thread: a stack it overflows leaves the crash
+  // handler a stack to run on.
+  const terminal_session::SignalStack signalStack;
   TerminalHost host(depth, STDIN_FILENO, STDOUT_FILENO);
   if (!terminal_session::Take()) {
     std::fprintf(stderr, "zyntraplex: the terminal's modes cannot be set\n");

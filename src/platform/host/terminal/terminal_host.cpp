@@ -88,6 +88,8 @@ void TerminalHost::Wake(char code) {
 // ---- The host thread -----------------------------------------------------------
 
 void TerminalHost::Run() {
+  // A crash on this thread still gives the terminal back.
+  const terminal_session::SignalStack signalStack;
   pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {inputFd_, POLLIN, 0}};
   for (;;) {
     std::int64_t now = clock_.MonotonicNanos();

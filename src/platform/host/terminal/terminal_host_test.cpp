@@ -1,7 +1,7 @@
 // RunOnTerminal on a pseudo-terminal, in a child process: on every way out
-// (the program's end, a failure, a signal that ends it, a crash) the terminal
-// gets its modes back exactly and the give-back sequence comes last; a
-// failure's message goes to stderr after it.
+// (the program's end, a failure, a signal that ends it, a crash, a stack
+// overflow) the terminal gets its modes back exactly and the give-back
+// sequence comes last; a failure's message goes to stderr after it.
 #include "platform/host/terminal/terminal_host.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +42,22 @@ void TerminatedWhileWaiting() {
 void Crashes() {
   PutLine("CRASHING");
   raise(SIGSEGV);
+  for (;;) PollKey();
+}
+
+// Never true: it keeps the recursion from looking endless to the compiler.
+volatile bool gStopRecursing = false;
+
+int Recurse(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (gStopRecursing) return frame[0];
+  return Recurse(depth + 1) + frame[0];
+}
+
+void OverflowsTheStack() {
+  PutLine("OVERFLOWING");
+  Recurse(0);
   for (;;) PollKey();
 }
 
@@ -164,6 +180,7 @@ TEST(TerminalHost, EveryWayOutGivesTheTerminalBackExactly) {
       {"a failure with no trap", FailsWithNoTrap, true, 1, "zyntraplex: Illegal function call\n"},
       {"SIGTERM", TerminatedWhileWaiting, true, 128 + SIGTERM, ""},
       {"a crash", Crashes, false, SIGSEGV, ""},
+      {"a stack overflow", OverflowsTheStack, false, SIGSEGV, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
