@@ -41,12 +41,17 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)()) {
   // handler a stack to run on.
   const terminal_session::SignalStack signalStack;
   TerminalHost host(depth, STDIN_FILENO, STDOUT_FILENO);
+  // The handlers come first, so that no signal finds the terminal taken and
+  // nothing to give it back. One that comes before the terminal is taken is
+  // noted and ends the program at its first checkpoint.
+  terminal_session::InstallCrashHandlers();
+  SetSignalHandlers(true);
   if (!terminal_session::Take()) {
+    SetSignalHandlers(false);
+    terminal_session::RemoveCrashHandlers();
     std::fprintf(stderr, "zyntraplex: the terminal's modes cannot be set\n");
     return 2;
   }
-  terminal_session::InstallCrashHandlers();
-  SetSignalHandlers(true);
 
   int status = 0;
   std::string message;

@@ -116,9 +116,11 @@ void TerminalHost::Run() {
           sizeChanged_.store(true);
           VirtualPc::RaiseAttention();
         }
-        if (EndsTheProgram(code) && graceEnds_ == INT64_MAX) graceEnds_ = now + kSignalGraceNanos;
       }
     }
+    // Noted by the handler, whether or not its byte reached the pipe (it
+    // may have come before the host started).
+    if (gEndingSignal.load() != 0 && graceEnds_ == INT64_MAX) graceEnds_ = now + kSignalGraceNanos;
     if (count == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) OnInput(now);
     decoder_.Expire(now, decoded_);
     if (!decoded_.empty()) {

@@ -83,7 +83,8 @@ bool SameModes(const termios& a, const termios& b) {
 
 // Runs entry under RunOnTerminal with a pseudo-terminal as standard input
 // and output; type is written to the terminal once the program drew.
-Outcome RunOnPty(void (*entry)(), std::string_view type = {}) {
+// first, if given, runs in the child before it.
+Outcome RunOnPty(void (*entry)(), std::string_view type = {}, void (*first)() = nullptr) {
   Outcome outcome;
   int master = -1, slave = -1;
   winsize size{};
@@ -105,6 +106,7 @@ Outcome RunOnPty(void (*entry)(), std::string_view type = {}) {
     dup2(errors[1], STDERR_FILENO);
     setenv("TERM", "xterm-256color", 1);
     setenv("COLORTERM", "truecolor", 1);
+    if (first) first();
     _exit(RunOnTerminal(MachineOptions{}, entry));
   }
   close(errors[1]);
@@ -192,6 +194,16 @@ TEST(TerminalHost, EveryWayOutGivesTheTerminalBackExactly) {
     EXPECT_EQ(o.screen.rfind(kTakeSequence, 0), 0u) << "the terminal was not taken first";
     EXPECT_TRUE(EndsWithGiveBack(o.screen)) << "the give-back sequence is not last";
   }
+}
+
+TEST(TerminalHost, ASignalBeforeTheTerminalIsTakenStillEndsTheProgramCleanly) {
+  // As the handler does for a SIGTERM that comes before the host started:
+  // noted with no wake-up pipe to write to yet.
+  const Outcome o = RunOnPty(WaitsForEsc, {}, [] { TerminalHost::NoteSignal(SIGTERM); });
+  EXPECT_TRUE(o.exited);
+  EXPECT_EQ(o.status, 128 + SIGTERM);
+  EXPECT_TRUE(o.modesBack);
+  EXPECT_TRUE(EndsWithGiveBack(o.screen));
 }
 
 TEST(TerminalHost, KeysFromTheTerminalReachTheProgram) {
