@@ -31,6 +31,8 @@ constexpr char kWake = 'w';  // the ticker's deadline moved
 constexpr std::size_t kKeyQueueLimit = 256;
 
 constexpr auto kIdleWait = std::chrono::milliseconds(2);
+// How long the grace path waits for a frame being written to finish.
+constexpr auto kWriteWait = std::chrono::milliseconds(200);
 
 bool EndsTheProgram(int signal) {
   return signal == SIGTERM || signal == SIGHUP || signal == SIGINT || signal == SIGQUIT;
@@ -154,7 +156,13 @@ void TerminalHost::Run() {
       nextFrameRaise_ = now + kFrameNanos;
     }
     if (now >= graceEnds_) {
-      // The program did not end itself in time: give the terminal back here.
+      // The program did not end itself in time: give the terminal back here,
+      // after any frame being written, and with no frame after: the lock is
+      // kept to the end. The wait is bounded, so that a terminal that takes
+      // no output cannot keep the process; the terminal is given back then
+      // all the same.
+      closed_.store(true);
+      [[maybe_unused]] const bool locked = writeMutex_.try_lock_for(kWriteWait);
       terminal_session::GiveBack();
       _exit(128 + gEndingSignal.load());
     }
@@ -254,7 +262,7 @@ void TerminalHost::Render(VirtualPc& pc, std::int64_t now) {
 
 bool TerminalHost::Write(std::string_view data) {
   std::lock_guard lock(writeMutex_);
-  if (broken_) return false;
+  if (broken_ || closed_.load()) return false;
   if (!WriteAll(outputFd_, data)) {
     broken_ = true;
     return false;

@@ -39,6 +39,14 @@ void TerminatedWhileWaiting() {
   for (;;) PollKey();
 }
 
+// A long step: no checkpoint, so the end the signal asks for never comes.
+void IgnoresTheEnd() {
+  PutLine("BUSY");
+  raise(SIGTERM);
+  volatile unsigned spin = 0;
+  for (;;) spin = spin + 1;
+}
+
 void Crashes() {
   PutLine("CRASHING");
   raise(SIGSEGV);
@@ -181,6 +189,7 @@ TEST(TerminalHost, EveryWayOutGivesTheTerminalBackExactly) {
       {"the program's end", EndsWithThree, true, 3, ""},
       {"a failure with no trap", FailsWithNoTrap, true, 1, "zyntraplex: Illegal function call\n"},
       {"SIGTERM", TerminatedWhileWaiting, true, 128 + SIGTERM, ""},
+      {"SIGTERM in a step that outlasts its grace", IgnoresTheEnd, true, 128 + SIGTERM, ""},
       {"a crash", Crashes, false, SIGSEGV, ""},
       {"a stack overflow", OverflowsTheStack, false, SIGSEGV, ""},
   };
