@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,8 +64,13 @@ void TerminalHost::NoteSignal(int signal) {
 int TerminalHost::EndingSignal() { return gEndingSignal.load(); }
 
 bool TerminalHost::Start() {
+  // Not blocking: the signal handler writes to it, and a full pipe must not
+  // stop the handler. A byte lost to a full pipe is one among thousands the
+  // host thread has still to read, so it wakes all the same; the end of the
+  // program and Stop are kept in flags as well. Not inherited by children.
   int fds[2];
-  if (pipe(fds) != 0) return false;
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  quit_.store(false);
   wakeRead_ = fds[0];
   wakeWrite_ = fds[1];
   gWakeFd.store(wakeWrite_);
@@ -74,6 +80,7 @@ bool TerminalHost::Start() {
 
 void TerminalHost::Stop() {
   if (!thread_.joinable()) return;
+  quit_.store(true);
   Wake(kQuit);
   thread_.join();
   gWakeFd.store(-1);
@@ -106,6 +113,7 @@ void TerminalHost::Run() {
     ppoll(fds, count, &timeout, nullptr);
     now = clock_.MonotonicNanos();
 
+    if (quit_.load()) return;
     if (fds[0].revents & POLLIN) {
       char codes[64];
       const ssize_t n = read(wakeRead_, codes, sizeof codes);
