@@ -294,7 +294,7 @@ void KeyDecoder::Feed(std::string_view bytes, std::int64_t now, std::vector<KeyE
     pending_[length_++] = b;
     // Decode as soon as a byte could end a key, so that pending_ never
     // holds more than one unfinished sequence.
-    Drain(out);
+    Drain(now, out);
     if (length_ == pending_.size()) {
       length_ = 0;  // no key is this long: garbage
       skipping_ = true;
@@ -302,7 +302,7 @@ void KeyDecoder::Feed(std::string_view bytes, std::int64_t now, std::vector<KeyE
   }
 }
 
-void KeyDecoder::Drain(std::vector<KeyEvent>& out) {
+void KeyDecoder::Drain(std::int64_t now, std::vector<KeyEvent>& out) {
   std::size_t start = 0;
   while (start < length_) {
     const Step step = ParseOne(pending_.data() + start, length_ - start);
@@ -313,6 +313,10 @@ void KeyDecoder::Drain(std::vector<KeyEvent>& out) {
   if (start > 0) {
     std::memmove(pending_.data(), pending_.data() + start, length_ - start);
     length_ -= start;
+    // What is left began with the byte that just came (all before it was
+    // the start of one sequence, which that byte ended): its wait starts
+    // now, not when the bytes taken arrived.
+    if (length_ > 0) since_ = now;
   }
 }
 

@@ -48,8 +48,8 @@ class KeyDecoder {
 
  private:
   // Decodes pending_ from its start until it is empty or holds only the
-  // beginning of a sequence.
-  void Drain(std::vector<KeyEvent>& out);
+  // beginning of a sequence; now is when its last byte arrived.
+  void Drain(std::int64_t now, std::vector<KeyEvent>& out);
 
   // Longer than any sequence a key sends: a run this long is garbage.
   std::array<std::uint8_t, 48> pending_{};

@@ -166,6 +166,44 @@ TEST(KeyDecoder, LoneEscWaitsItsTimeThenCounts) {
   EXPECT_EQ(decoder.Deadline(), INT64_MAX);
 }
 
+TEST(KeyDecoder, WhatIsLeftAfterAKeyWaitsItsOwnTime) {
+  // Something pending at 0, then at 45 ms a byte that ends it and starts an
+  // Esc: the new Esc waits until 95 ms, not 50 ms.
+  struct Case {
+    const char* what;
+    std::string first;
+    std::vector<KeyEvent> before;  // what the second byte completes
+  };
+  const Case cases[] = {
+      {"Esc after Esc", "\x1b", {K(27, 0x01)}},
+      {"Esc cutting a sequence short", "\x1b[1;", {}},
+      {"Esc cutting a character short", "\xc3", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyDecoder decoder;
+    std::vector<KeyEvent> keys;
+    decoder.Feed(c.first, 0, keys);
+    decoder.Feed("\x1b", 45 * kMs, keys);
+    EXPECT_EQ(Show(keys), Show(c.before));
+    EXPECT_EQ(decoder.Deadline(), 95 * kMs);
+    decoder.Expire(94 * kMs, keys);
+    EXPECT_EQ(Show(keys), Show(c.before)) << "the second Esc counted before its time";
+    decoder.Expire(95 * kMs, keys);
+    std::vector<KeyEvent> want = c.before;
+    want.push_back(K(27, 0x01));
+    EXPECT_EQ(Show(keys), Show(want));
+  }
+  // A sequence that follows in time still completes it.
+  KeyDecoder decoder;
+  std::vector<KeyEvent> keys;
+  decoder.Feed("\x1b", 0, keys);
+  decoder.Feed("\x1b", 45 * kMs, keys);
+  decoder.Expire(60 * kMs, keys);
+  decoder.Feed("[A", 70 * kMs, keys);
+  EXPECT_EQ(Show(keys), Show({K(27, 0x01), X(0x48)}));
+}
+
 TEST(KeyDecoder, SequenceSplitAcrossReadsWithinTheTimeout) {
   KeyDecoder decoder;
   std::vector<KeyEvent> keys;
