@@ -264,6 +264,10 @@ std::optional<KeyEvent> KeyForCode(char32_t code, std::uint8_t held) {
     if (at != std::string_view::npos) c = kShifted[at];
   }
   const KeyEvent base = *KeyForChar(c);
+  // Where the terminal says nothing, no modifier is held: a typed 'Q' or '!'
+  // is that character on its key. Where it reports some, the Shift the
+  // character needs is held with them, as a US keyboard would have it.
+  if (held == 0) return KeyEvent{base.ascii, base.scan, 0};
   const std::uint8_t all = static_cast<std::uint8_t>(held | base.held);
   if (all & kAlt) {
     // Alt gives the key's scan code and no character.

@@ -62,7 +62,8 @@ class KeyDecoder {
 
 // The PC key for a character code (Unicode) with the modifiers the terminal
 // reported (kLeftShift, kCtrl, kAlt), as a US keyboard and the BIOS give it;
-// nullopt for a character no key types.
+// nullopt for a character no key types. A printable character with none
+// reported holds none; a control code holds Ctrl, which it stands for.
 std::optional<KeyEvent> KeyForCode(char32_t code, std::uint8_t held);
 
 // The signal the terminal's line discipline would send for this key (Ctrl+C
