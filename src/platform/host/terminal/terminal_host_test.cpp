@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -118,15 +119,19 @@ Outcome RunOnPty(void (*entry)(), std::string_view type = {}, void (*first)() = 
     _exit(RunOnTerminal(MachineOptions{}, entry));
   }
   close(errors[1]);
-  // Drain both, so the child never blocks on a full buffer; bounded.
+  // Drain both, so the child never blocks on a full buffer, until the child
+  // ends: its pidfd becomes readable then. Where there is none, each poll's
+  // timeout bounds the wait for the next look; the whole run is bounded too.
+  const int childFd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  int errorsFd = errors[0];  // -1 once it hangs up: poll skips it
   bool typed = type.empty();
   int status = 0;
   bool done = false;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!done && std::chrono::steady_clock::now() < end) {
-    pollfd fds[2] = {{master, POLLIN, 0}, {errors[0], POLLIN, 0}};
-    if (poll(fds, 2, 10) > 0 && !(fds[0].revents & POLLIN) && !(fds[1].revents & POLLIN))
-      usleep(1000);  // a hang-up on the error pipe: only the child's end is left
+    pollfd fds[3] = {{master, POLLIN, 0}, {errorsFd, POLLIN, 0}, {childFd, POLLIN, 0}};
+    poll(fds, 3, 10);
+    if ((fds[1].revents & (POLLHUP | POLLERR)) && !(fds[1].revents & POLLIN)) errorsFd = -1;
     char buffer[4096];
     if (fds[0].revents & POLLIN) {
       const ssize_t n = read(master, buffer, sizeof buffer);
@@ -142,6 +147,7 @@ Outcome RunOnPty(void (*entry)(), std::string_view type = {}, void (*first)() = 
     }
     done = waitpid(child, &status, WNOHANG) == child;
   }
+  if (childFd >= 0) close(childFd);
   if (!done) {
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
