@@ -2,11 +2,11 @@
 // signals) and the program thread's side (keys in, frames out).
 #include "platform/host/terminal/terminal_host.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -164,11 +164,10 @@ void TerminalHost::Run() {
       nextFrameRaise_ = now + kFrameNanos;
     }
     if (now >= graceEnds_) {
-      // The program did not end itself in time: give the terminal back here,
-      // after any frame being written, and with no frame after: the lock is
-      // kept to the end. The wait is bounded, so that a terminal that takes
-      // no output cannot keep the process; the terminal is given back then
-      // all the same.
+      // The program did not end itself in time: give the terminal back here.
+      // No frame is written after it (closed_, and the write lock kept to
+      // the end); one being written is waited for, but not for long, so that
+      // a terminal that takes no output cannot keep the process.
       closed_.store(true);
       [[maybe_unused]] const bool locked = writeMutex_.try_lock_for(kWriteWait);
       terminal_session::GiveBack();
