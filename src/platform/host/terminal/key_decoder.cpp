@@ -264,6 +264,10 @@ std::optional<KeyEvent> KeyForCode(char32_t code, std::uint8_t held) {
     if (at != std::string_view::npos) c = kShifted[at];
   }
   const KeyEvent base = *KeyForChar(c);
+  // Where the terminal says nothing, no modifier is held: a typed 'Q' or '!'
+  // is that character on its key. Where it reports some, the Shift the
+  // character needs is held with them, as a US keyboard would have it.
+  if (held == 0) return KeyEvent{base.ascii, base.scan, 0};
   const std::uint8_t all = static_cast<std::uint8_t>(held | base.held);
   if (all & kAlt) {
     // Alt gives the key's scan code and no character.
@@ -294,7 +298,7 @@ void KeyDecoder::Feed(std::string_view bytes, std::int64_t now, std::vector<KeyE
     pending_[length_++] = b;
     // Decode as soon as a byte could end a key, so that pending_ never
     // holds more than one unfinished sequence.
-    Drain(out);
+    Drain(now, out);
     if (length_ == pending_.size()) {
       length_ = 0;  // no key is this long: garbage
       skipping_ = true;
@@ -302,7 +306,7 @@ void KeyDecoder::Feed(std::string_view bytes, std::int64_t now, std::vector<KeyE
   }
 }
 
-void KeyDecoder::Drain(std::vector<KeyEvent>& out) {
+void KeyDecoder::Drain(std::int64_t now, std::vector<KeyEvent>& out) {
   std::size_t start = 0;
   while (start < length_) {
     const Step step = ParseOne(pending_.data() + start, length_ - start);
@@ -313,6 +317,10 @@ void KeyDecoder::Drain(std::vector<KeyEvent>& out) {
   if (start > 0) {
     std::memmove(pending_.data(), pending_.data() + start, length_ - start);
     length_ -= start;
+    // What is left began with the byte that just came (all before it was
+    // the start of one sequence, which that byte ended): its wait starts
+    // now, not when the bytes taken arrived.
+    if (length_ > 0) since_ = now;
   }
 }
 

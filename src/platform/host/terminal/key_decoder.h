@@ -48,8 +48,8 @@ class KeyDecoder {
 
  private:
   // Decodes pending_ from its start until it is empty or holds only the
-  // beginning of a sequence.
-  void Drain(std::vector<KeyEvent>& out);
+  // beginning of a sequence; now is when its last byte arrived.
+  void Drain(std::int64_t now, std::vector<KeyEvent>& out);
 
   // Longer than any sequence a key sends: a run this long is garbage.
   std::array<std::uint8_t, 48> pending_{};
@@ -62,7 +62,8 @@ class KeyDecoder {
 
 // The PC key for a character code (Unicode) with the modifiers the terminal
 // reported (kLeftShift, kCtrl, kAlt), as a US keyboard and the BIOS give it;
-// nullopt for a character no key types.
+// nullopt for a character no key types. A printable character with none
+// reported holds none; a control code holds Ctrl, which it stands for.
 std::optional<KeyEvent> KeyForCode(char32_t code, std::uint8_t held);
 
 // The signal the terminal's line discipline would send for this key (Ctrl+C

@@ -54,8 +54,10 @@ void Check(const std::vector<Case>& cases) {
 TEST(KeyDecoder, CharactersAndControlKeys) {
   Check({
       {"letter", "a", {K('a', 0x1E)}},
-      {"capital", "Q", {K('Q', 0x10, S)}},
-      {"shifted digit", "!", {K('!', 0x02, S)}},
+      // The terminal reports no modifiers for these: none is held.
+      {"capital", "Q", {K('Q', 0x10)}},
+      {"shifted digit", "!", {K('!', 0x02)}},
+      {"shifted punctuation", "~", {K('~', 0x29)}},
       {"digit", "7", {K('7', 0x08)}},
       {"space", " ", {K(' ', 0x39)}},
       {"Enter", "\r", {K(13, 0x1C)}},
@@ -117,6 +119,8 @@ TEST(KeyDecoder, ModifiersTheTerminalReports) {
       {"kitty Ctrl+a", "\x1b[97;5u", {K(1, 0x1E, C)}},
       {"kitty Alt+x", "\x1b[120;3u", {X(0x2D, A)}},
       {"kitty Shift+1", "\x1b[49;2u", {K('!', 0x02, S)}},
+      {"kitty A, no modifiers", "\x1b[65u", {K('A', 0x1E)}},
+      {"kitty Ctrl+!", "\x1b[33;5u", {K('!', 0x02, S | C)}},
       {"kitty Ctrl+Enter", "\x1b[13;5u", {K(13, 0x1C, C)}},
       {"kitty Backspace", "\x1b[127u", {K(8, 0x0E)}},
       {"kitty alternates", "\x1b[97:65;6u", {K(1, 0x1E, S | C)}},
@@ -166,6 +170,44 @@ TEST(KeyDecoder, LoneEscWaitsItsTimeThenCounts) {
   EXPECT_EQ(decoder.Deadline(), INT64_MAX);
 }
 
+TEST(KeyDecoder, WhatIsLeftAfterAKeyWaitsItsOwnTime) {
+  // Something pending at 0, then at 45 ms a byte that ends it and starts an
+  // Esc: the new Esc waits until 95 ms, not 50 ms.
+  struct Case {
+    const char* what;
+    std::string first;
+    std::vector<KeyEvent> before;  // what the second byte completes
+  };
+  const Case cases[] = {
+      {"Esc after Esc", "\x1b", {K(27, 0x01)}},
+      {"Esc cutting a sequence short", "\x1b[1;", {}},
+      {"Esc cutting a character short", "\xc3", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyDecoder decoder;
+    std::vector<KeyEvent> keys;
+    decoder.Feed(c.first, 0, keys);
+    decoder.Feed("\x1b", 45 * kMs, keys);
+    EXPECT_EQ(Show(keys), Show(c.before));
+    EXPECT_EQ(decoder.Deadline(), 95 * kMs);
+    decoder.Expire(94 * kMs, keys);
+    EXPECT_EQ(Show(keys), Show(c.before)) << "the second Esc counted before its time";
+    decoder.Expire(95 * kMs, keys);
+    std::vector<KeyEvent> want = c.before;
+    want.push_back(K(27, 0x01));
+    EXPECT_EQ(Show(keys), Show(want));
+  }
+  // A sequence that follows in time still completes it.
+  KeyDecoder decoder;
+  std::vector<KeyEvent> keys;
+  decoder.Feed("\x1b", 0, keys);
+  decoder.Feed("\x1b", 45 * kMs, keys);
+  decoder.Expire(60 * kMs, keys);
+  decoder.Feed("[A", 70 * kMs, keys);
+  EXPECT_EQ(Show(keys), Show({K(27, 0x01), X(0x48)}));
+}
+
 TEST(KeyDecoder, SequenceSplitAcrossReadsWithinTheTimeout) {
   KeyDecoder decoder;
   std::vector<KeyEvent> keys;
@@ -182,7 +224,7 @@ TEST(KeyDecoder, EscFollowedByAKeyTooLateIsTwoKeys) {
   decoder.Feed("\x1b", 0, keys);
   decoder.Expire(60 * kMs, keys);
   decoder.Feed("[A", 61 * kMs, keys);  // '[' then 'A' as typed
-  EXPECT_EQ(Show(keys), Show({K(27, 0x01), K('[', 0x1A), K('A', 0x1E, S)}));
+  EXPECT_EQ(Show(keys), Show({K(27, 0x01), K('[', 0x1A), K('A', 0x1E)}));
 }
 
 TEST(KeyDecoder, EscTwiceIsTwoEscKeys) {

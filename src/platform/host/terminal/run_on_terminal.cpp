@@ -37,13 +37,21 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)()) {
   const ColorDepth depth =
       DetectColorDepth(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("TERM_PROGRAM"));
 
+  // The program runs on this thread: a stack it overflows leaves the crash
+  // handler a stack to run on.
+  const terminal_session::SignalStack signalStack;
   TerminalHost host(depth, STDIN_FILENO, STDOUT_FILENO);
+  // The handlers come first, so that no signal finds the terminal taken and
+  // nothing to give it back. One that comes before the terminal is taken is
+  // noted and ends the program at its first checkpoint.
+  terminal_session::InstallCrashHandlers();
+  SetSignalHandlers(true);
   if (!terminal_session::Take()) {
+    SetSignalHandlers(false);
+    terminal_session::RemoveCrashHandlers();
     std::fprintf(stderr, "zyntraplex: the terminal's modes cannot be set\n");
     return 2;
   }
-  terminal_session::InstallCrashHandlers();
-  SetSignalHandlers(true);
 
   int status = 0;
   std::string message;

@@ -2,6 +2,7 @@
 // signals) and the program thread's side (keys in, frames out).
 #include "platform/host/terminal/terminal_host.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -31,6 +32,8 @@ constexpr char kWake = 'w';  // the ticker's deadline moved
 constexpr std::size_t kKeyQueueLimit = 256;
 
 constexpr auto kIdleWait = std::chrono::milliseconds(2);
+// How long the grace path waits for a frame being written to finish.
+constexpr auto kWriteWait = std::chrono::milliseconds(200);
 
 bool EndsTheProgram(int signal) {
   return signal == SIGTERM || signal == SIGHUP || signal == SIGINT || signal == SIGQUIT;
@@ -61,8 +64,13 @@ void TerminalHost::NoteSignal(int signal) {
 int TerminalHost::EndingSignal() { return gEndingSignal.load(); }
 
 bool TerminalHost::Start() {
+  // Not blocking: the signal handler writes to it, and a full pipe must not
+  // stop the handler. A byte lost to a full pipe is one among thousands the
+  // host thread has still to read, so it wakes all the same; the end of the
+  // program and Stop are kept in flags as well. Not inherited by children.
   int fds[2];
-  if (pipe(fds) != 0) return false;
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  quit_.store(false);
   wakeRead_ = fds[0];
   wakeWrite_ = fds[1];
   gWakeFd.store(wakeWrite_);
@@ -72,6 +80,7 @@ bool TerminalHost::Start() {
 
 void TerminalHost::Stop() {
   if (!thread_.joinable()) return;
+  quit_.store(true);
   Wake(kQuit);
   thread_.join();
   gWakeFd.store(-1);
@@ -88,6 +97,8 @@ void TerminalHost::Wake(char code) {
 // ---- The host thread -----------------------------------------------------------
 
 void TerminalHost::Run() {
+  // A crash on this thread still gives the terminal back.
+  const terminal_session::SignalStack signalStack;
   pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {inputFd_, POLLIN, 0}};
   for (;;) {
     std::int64_t now = clock_.MonotonicNanos();
@@ -102,6 +113,7 @@ void TerminalHost::Run() {
     ppoll(fds, count, &timeout, nullptr);
     now = clock_.MonotonicNanos();
 
+    if (quit_.load()) return;
     if (fds[0].revents & POLLIN) {
       char codes[64];
       const ssize_t n = read(wakeRead_, codes, sizeof codes);
@@ -114,9 +126,11 @@ void TerminalHost::Run() {
           sizeChanged_.store(true);
           VirtualPc::RaiseAttention();
         }
-        if (EndsTheProgram(code) && graceEnds_ == INT64_MAX) graceEnds_ = now + kSignalGraceNanos;
       }
     }
+    // Noted by the handler, whether or not its byte reached the pipe (it
+    // may have come before the host started).
+    if (gEndingSignal.load() != 0 && graceEnds_ == INT64_MAX) graceEnds_ = now + kSignalGraceNanos;
     if (count == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) OnInput(now);
     decoder_.Expire(now, decoded_);
     if (!decoded_.empty()) {
@@ -151,6 +165,11 @@ void TerminalHost::Run() {
     }
     if (now >= graceEnds_) {
       // The program did not end itself in time: give the terminal back here.
+      // No frame is written after it (closed_, and the write lock kept to
+      // the end); one being written is waited for, but not for long, so that
+      // a terminal that takes no output cannot keep the process.
+      closed_.store(true);
+      [[maybe_unused]] const bool locked = writeMutex_.try_lock_for(kWriteWait);
       terminal_session::GiveBack();
       _exit(128 + gEndingSignal.load());
     }
@@ -250,7 +269,7 @@ void TerminalHost::Render(VirtualPc& pc, std::int64_t now) {
 
 bool TerminalHost::Write(std::string_view data) {
   std::lock_guard lock(writeMutex_);
-  if (broken_) return false;
+  if (broken_ || closed_.load()) return false;
   if (!WriteAll(outputFd_, data)) {
     broken_ = true;
     return false;

@@ -89,7 +89,10 @@ class TerminalHost final : public Host {
   std::atomic<std::int64_t> tickerDeadline_{INT64_MAX};
   std::atomic<bool> sizeChanged_{true};  // the size is to be asked (again)
   std::atomic<bool> repaint_{false};
-  std::mutex writeMutex_;  // a frame and a suspension never interleave
+  std::atomic<bool> quit_{false};  // Stop asked, even if the pipe was full
+  // A frame, a suspension and the grace path's give-back never interleave.
+  std::timed_mutex writeMutex_;
+  std::atomic<bool> closed_{false};  // given back for good: no frame after
 
   // Program thread only.
   TerminalDisplay display_;

@@ -1,7 +1,7 @@
 // RunOnTerminal on a pseudo-terminal, in a child process: on every way out
-// (the program's end, a failure, a signal that ends it, a crash) the terminal
-// gets its modes back exactly and the give-back sequence comes last; a
-// failure's message goes to stderr after it.
+// (the program's end, a failure, a signal that ends it, a crash, a stack
+// overflow) the terminal gets its modes back exactly and the give-back
+// sequence comes last; a failure's message goes to stderr after it.
 #include "platform/host/terminal/terminal_host.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -39,9 +40,33 @@ void TerminatedWhileWaiting() {
   for (;;) PollKey();
 }
 
+// A long step: no checkpoint, so the end the signal asks for never comes.
+void IgnoresTheEnd() {
+  PutLine("BUSY");
+  raise(SIGTERM);
+  volatile unsigned spin = 0;
+  for (;;) spin = spin + 1;
+}
+
 void Crashes() {
   PutLine("CRASHING");
   raise(SIGSEGV);
+  for (;;) PollKey();
+}
+
+// Never true: it keeps the recursion from looking endless to the compiler.
+volatile bool gStopRecursing = false;
+
+int Recurse(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (gStopRecursing) return frame[0];
+  return Recurse(depth + 1) + frame[0];
+}
+
+void OverflowsTheStack() {
+  PutLine("OVERFLOWING");
+  Recurse(0);
   for (;;) PollKey();
 }
 
@@ -67,7 +92,8 @@ bool SameModes(const termios& a, const termios& b) {
 
 // Runs entry under RunOnTerminal with a pseudo-terminal as standard input
 // and output; type is written to the terminal once the program drew.
-Outcome RunOnPty(void (*entry)(), std::string_view type = {}) {
+// first, if given, runs in the child before it.
+Outcome RunOnPty(void (*entry)(), std::string_view type = {}, void (*first)() = nullptr) {
   Outcome outcome;
   int master = -1, slave = -1;
   winsize size{};
@@ -89,18 +115,23 @@ Outcome RunOnPty(void (*entry)(), std::string_view type = {}) {
     dup2(errors[1], STDERR_FILENO);
     setenv("TERM", "xterm-256color", 1);
     setenv("COLORTERM", "truecolor", 1);
+    if (first) first();
     _exit(RunOnTerminal(MachineOptions{}, entry));
   }
   close(errors[1]);
-  // Drain both, so the child never blocks on a full buffer; bounded.
+  // Drain both, so the child never blocks on a full buffer, until the child
+  // ends: its pidfd becomes readable then. Where there is none, each poll's
+  // timeout bounds the wait for the next look; the whole run is bounded too.
+  const int childFd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  int errorsFd = errors[0];  // -1 once it hangs up: poll skips it
   bool typed = type.empty();
   int status = 0;
   bool done = false;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!done && std::chrono::steady_clock::now() < end) {
-    pollfd fds[2] = {{master, POLLIN, 0}, {errors[0], POLLIN, 0}};
-    if (poll(fds, 2, 10) > 0 && !(fds[0].revents & POLLIN) && !(fds[1].revents & POLLIN))
-      usleep(1000);  // a hang-up on the error pipe: only the child's end is left
+    pollfd fds[3] = {{master, POLLIN, 0}, {errorsFd, POLLIN, 0}, {childFd, POLLIN, 0}};
+    poll(fds, 3, 10);
+    if ((fds[1].revents & (POLLHUP | POLLERR)) && !(fds[1].revents & POLLIN)) errorsFd = -1;
     char buffer[4096];
     if (fds[0].revents & POLLIN) {
       const ssize_t n = read(master, buffer, sizeof buffer);
@@ -116,6 +147,7 @@ Outcome RunOnPty(void (*entry)(), std::string_view type = {}) {
     }
     done = waitpid(child, &status, WNOHANG) == child;
   }
+  if (childFd >= 0) close(childFd);
   if (!done) {
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
@@ -163,7 +195,9 @@ TEST(TerminalHost, EveryWayOutGivesTheTerminalBackExactly) {
       {"the program's end", EndsWithThree, true, 3, ""},
       {"a failure with no trap", FailsWithNoTrap, true, 1, "zyntraplex: Illegal function call\n"},
       {"SIGTERM", TerminatedWhileWaiting, true, 128 + SIGTERM, ""},
+      {"SIGTERM in a step that outlasts its grace", IgnoresTheEnd, true, 128 + SIGTERM, ""},
       {"a crash", Crashes, false, SIGSEGV, ""},
+      {"a stack overflow", OverflowsTheStack, false, SIGSEGV, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -175,6 +209,16 @@ TEST(TerminalHost, EveryWayOutGivesTheTerminalBackExactly) {
     EXPECT_EQ(o.screen.rfind(kTakeSequence, 0), 0u) << "the terminal was not taken first";
     EXPECT_TRUE(EndsWithGiveBack(o.screen)) << "the give-back sequence is not last";
   }
+}
+
+TEST(TerminalHost, ASignalBeforeTheTerminalIsTakenStillEndsTheProgramCleanly) {
+  // As the handler does for a SIGTERM that comes before the host started:
+  // noted with no wake-up pipe to write to yet.
+  const Outcome o = RunOnPty(WaitsForEsc, {}, [] { TerminalHost::NoteSignal(SIGTERM); });
+  EXPECT_TRUE(o.exited);
+  EXPECT_EQ(o.status, 128 + SIGTERM);
+  EXPECT_TRUE(o.modesBack);
+  EXPECT_TRUE(EndsWithGiveBack(o.screen));
 }
 
 TEST(TerminalHost, KeysFromTheTerminalReachTheProgram) {

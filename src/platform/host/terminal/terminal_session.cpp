@@ -118,7 +118,7 @@ void InstallCrashHandlers() {
   struct sigaction action {};
   action.sa_handler = OnCrash;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;
+  action.sa_flags = SA_RESETHAND | SA_ONSTACK;
   for (int s : kCrashSignals) sigaction(s, &action, nullptr);
 }
 
@@ -127,6 +127,18 @@ void RemoveCrashHandlers() {
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   for (int s : kCrashSignals) sigaction(s, &action, nullptr);
+}
+
+SignalStack::SignalStack() : memory_(new char[kBytes]) {
+  stack_t ours{};
+  ours.ss_sp = memory_.get();
+  ours.ss_size = kBytes;
+  installed_ = sigaltstack(&ours, &previous_) == 0;
+}
+
+SignalStack::~SignalStack() {
+  // The previous one back (SS_DISABLE in it if there was none).
+  if (installed_) sigaltstack(&previous_, nullptr);
 }
 
 }  // namespace terminal_session

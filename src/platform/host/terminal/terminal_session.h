@@ -3,6 +3,9 @@
 // every way out, crash signals included (with async-signal-safe calls only).
 #pragma once
 
+#include <signal.h>
+
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -47,8 +50,28 @@ bool Taken();
 bool KeyboardSignals();
 
 // Crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT): give the terminal
-// back, then die of the signal as if nothing had caught it.
+// back, then die of the signal as if nothing had caught it. The handlers run
+// on the thread's alternate signal stack where it has one, so that a stack
+// overflow still reaches them.
 void InstallCrashHandlers();
 void RemoveCrashHandlers();
+
+// A stack of its own for the signal handlers of the thread that makes it,
+// while it lives; the thread's previous one comes back after. Made and ended
+// on the same thread.
+class SignalStack {
+ public:
+  // Large enough for the handlers and whatever the C library's calls use.
+  static constexpr std::size_t kBytes = 64 * 1024;
+  SignalStack();
+  ~SignalStack();
+  SignalStack(const SignalStack&) = delete;
+  SignalStack& operator=(const SignalStack&) = delete;
+
+ private:
+  std::unique_ptr<char[]> memory_;
+  stack_t previous_{};
+  bool installed_ = false;
+};
 
 }  // namespace terminal_session
