@@ -22,11 +22,12 @@ std::size_t WholeLines(std::string_view text, std::uint64_t limit) {
 
 }  // namespace
 
-void Channel::Open(UniqueFd fd, FileMode mode, DriveFolder& drive, std::string hostName,
-                   std::uint64_t bytes) {
+void Channel::Open(UniqueFd fd, FileMode mode, DriveFolder& drive, const DosName& name,
+                   std::string hostName, std::uint64_t bytes) {
   fd_ = std::move(fd);
   mode_ = mode;
   drive_ = &drive;
+  name_ = name;
   hostName_ = std::move(hostName);
   bytes_ = bytes;
   buffered_ = 0;

@@ -59,6 +59,14 @@ Channel* DriveSet::ChannelAt(int channel) {
   return &channels_[static_cast<std::size_t>(channel - 1)];
 }
 
+bool DriveSet::AlreadyOpen(const DriveFolder& drive, const DosName& name, FileMode mode) const {
+  for (const Channel& other : channels_) {
+    if (other.Holds(drive, name) && (mode == FileMode::Append || other.Mode() == FileMode::Append))
+      return true;
+  }
+  return false;
+}
+
 bool DriveSet::NeedsDiskette(int drive) const {
   return oneFloppy_ && drive < 2 && drive != floppyHolds_;
 }
@@ -76,6 +84,9 @@ ErrorCode DriveSet::Open(std::string_view name, FileMode mode, int number) {
   const auto dosName = ParseDosName(name);
   if (!dosName) return kPathFileAccessError;
   DriveFolder& drive = FolderOf(current_);
+  // (This channel was closed above.) The other channel's count of the
+  // file's bytes would go wrong behind its back.
+  if (AlreadyOpen(drive, *dosName, mode)) return kFileAlreadyOpen;
   FolderHandle folder;
   if (const ErrorCode code = drive.Enter(folder); code != 0) return code;
   const DriveFolder::Entry* entry = drive.FindFile(*dosName, name);
@@ -94,7 +105,7 @@ ErrorCode DriveSet::Open(std::string_view name, FileMode mode, int number) {
       drive.Forget();
       return code;
     }
-    channel->Open(std::move(file), mode, drive, entry->hostName, bytes);
+    channel->Open(std::move(file), mode, drive, *dosName, entry->hostName, bytes);
     return 0;
   }
 
@@ -111,7 +122,7 @@ ErrorCode DriveSet::Open(std::string_view name, FileMode mode, int number) {
     return code;
   }
   drive.Record(hostName, bytes);
-  channel->Open(std::move(file), mode, drive, std::move(hostName), bytes);
+  channel->Open(std::move(file), mode, drive, *dosName, std::move(hostName), bytes);
   return 0;
 }
 
@@ -197,6 +208,8 @@ ErrorCode DriveSet::WriteMemoryImage(std::string_view name, const std::uint8_t* 
   const auto dosName = ParseDosName(name);
   if (!dosName) return kPathFileAccessError;
   DriveFolder& drive = FolderOf(current_);
+  // Emptied under a channel, the file would no longer hold what it counts.
+  if (AlreadyOpen(drive, *dosName, FileMode::Append)) return kFileAlreadyOpen;
   FolderHandle folder;
   if (const ErrorCode code = drive.Enter(folder); code != 0) return code;
   if (drive.WriteProtected()) return kPermissionDenied;

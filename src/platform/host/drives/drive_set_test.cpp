@@ -1,0 +1,100 @@
+// The drive set where its steps meet one another and the folder: a file open
+// on both channels, a listing older than the folder, and a folder the host
+// will not let us write in.
+#include "platform/host/drives/drive_set.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/dos_files.h"
+#include "platform/host/drives/drive_test_support.h"
+#include "platform/host/headless_pc.h"
+
+namespace {
+
+class DriveSetTest : public ::testing::Test {
+ protected:
+  DriveSetTest() : pc_(Options()) { ArmRecordingTrap(); }
+  MachineOptions Options() {
+    MachineOptions options;
+    options.drives[0].folder = a_.Path();
+    options.drives[2].folder = c_.Path();
+    return options;
+  }
+  const std::vector<ErrorCode>& Raised() const { return gTrapRecord.codes; }
+
+  TempFolder a_, c_;
+  HeadlessPc pc_;
+};
+
+// One channel's appends would go uncounted by the other: a file one channel
+// writes is open to no other, whatever case its name is spelled in.
+TEST_F(DriveSetTest, AFileOpenOnOneChannelIsAlreadyOpenToTheOther) {
+  WriteHostFile(c_ / "source.asc", "OLD\r\n");
+  struct Case {
+    const char* what;
+    FileMode first;
+    const char* firstName;
+    FileMode second;
+    const char* secondName;
+    ErrorCode code;
+  };
+  const Case cases[] = {
+      {"append, then append", FileMode::Append, "SOURCE.ASC", FileMode::Append, "source.asc",
+       kFileAlreadyOpen},
+      {"input, then append", FileMode::Input, "Source.Asc", FileMode::Append, "SOURCE.ASC",
+       kFileAlreadyOpen},
+      {"append, then input", FileMode::Append, "source.asc", FileMode::Input, "SOURCE.asc",
+       kFileAlreadyOpen},
+      {"a new file, then append", FileMode::Append, "NEW.ASC", FileMode::Append, "new.asc",
+       kFileAlreadyOpen},
+      {"input on both", FileMode::Input, "SOURCE.ASC", FileMode::Input, "source.asc", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenFile(c.firstName, c.first, 1);
+    OpenFile(c.secondName, c.second, 2);
+    if (c.code == 0) {
+      EXPECT_TRUE(Raised().empty());
+    } else {
+      // Refused, the second channel stays closed and the first as it was.
+      WriteLine(2, "TWO");
+      EXPECT_EQ(Raised(), (std::vector<ErrorCode>{c.code, kIllegalFunctionCall}));
+    }
+    if (c.first == FileMode::Append) WriteLine(1, "ONE");
+    CloseAll();
+    gTrapRecord.codes.clear();
+    // Closed, the file is free again.
+    OpenFile(c.secondName, c.second, 2);
+    CloseAll();
+    EXPECT_TRUE(Raised().empty());
+    gTrapRecord.codes.clear();
+  }
+  EXPECT_EQ(ReadHostFile(c_ / "source.asc"), "OLD\r\nONE\r\nONE\r\n");
+  EXPECT_EQ(ReadHostFile(c_ / "NEW.ASC"), "ONE\r\n");
+  EXPECT_EQ(HostEntries(c_.Path()).size(), 2u);
+}
+
+TEST_F(DriveSetTest, AMemoryImageOfAnOpenFileIsRefused) {
+  OpenFile("TESTFILE.ASC", FileMode::Append, 2);
+  WriteLine(2, "KEPT");
+  WriteMemoryImage("testfile.asc", 0, 10);
+  CloseChannel(2);
+  EXPECT_EQ(Raised(), std::vector<ErrorCode>{kFileAlreadyOpen});
+  EXPECT_EQ(ReadHostFile(c_ / "TESTFILE.ASC"), "KEPT\r\n");
+}
+
+// The same name on another drive is another file.
+TEST_F(DriveSetTest, TheSameNameOnTwoDrivesIsTwoFiles) {
+  OpenFile("TESTFILE.ASC", FileMode::Append, 2);
+  RunCommand("A:");
+  OpenFile("TESTFILE.ASC", FileMode::Append, 1);
+  WriteLine(1, "ON A");
+  WriteLine(2, "ON C");
+  CloseAll();
+  EXPECT_TRUE(Raised().empty());
+  EXPECT_EQ(ReadHostFile(a_ / "TESTFILE.ASC"), "ON A\r\n");
+  EXPECT_EQ(ReadHostFile(c_ / "TESTFILE.ASC"), "ON C\r\n");
+}
+
+}  // namespace
