@@ -78,6 +78,11 @@ class DriveFolder {
   // Rereads the listing, opening the folder itself: before the program is
   // told that the drive is full. False when the folder cannot be read.
   bool Recount();
+  // Before a file the listing lacks is made: looks through the folder for
+  // that DOS name in any spelling, and rereads the listing when it is there,
+  // so that a file the operator put there since is found, not made twice.
+  // Only the names are read, so that making many files stays cheap.
+  ErrorCode Recheck(int folder, const DosName& name);
   // The listing may be stale; the next Enter reads it again.
   void Forget() { listed_ = false; }
 

@@ -110,6 +110,10 @@ ErrorCode DriveSet::Open(std::string_view name, FileMode mode, int number) {
   }
 
   if (drive.WriteProtected()) return kPermissionDenied;
+  if (entry == nullptr) {
+    if (const ErrorCode code = drive.Recheck(folder.Get(), *dosName); code != 0) return code;
+    entry = drive.FindFile(*dosName, name);
+  }
   if (entry == nullptr && drive.TakenByOther(*dosName)) return kPathFileAccessError;
   // An existing file keeps its spelling; a new one gets the program's.
   std::string hostName = entry != nullptr ? entry->hostName : std::string(name);
@@ -214,6 +218,10 @@ ErrorCode DriveSet::WriteMemoryImage(std::string_view name, const std::uint8_t* 
   if (const ErrorCode code = drive.Enter(folder); code != 0) return code;
   if (drive.WriteProtected()) return kPermissionDenied;
   const DriveFolder::Entry* entry = drive.FindFile(*dosName, name);
+  if (entry == nullptr) {
+    if (const ErrorCode code = drive.Recheck(folder.Get(), *dosName); code != 0) return code;
+    entry = drive.FindFile(*dosName, name);
+  }
   if (entry == nullptr && drive.TakenByOther(*dosName)) return kPathFileAccessError;
   const std::string hostName = entry != nullptr ? entry->hostName : std::string(name);
   UniqueFd file;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "platform/dos_files.h"
 #include "platform/host/drives/drive_test_support.h"
 #include "platform/host/headless_pc.h"
@@ -95,6 +97,43 @@ TEST_F(DriveSetTest, TheSameNameOnTwoDrivesIsTwoFiles) {
   EXPECT_TRUE(Raised().empty());
   EXPECT_EQ(ReadHostFile(a_ / "TESTFILE.ASC"), "ON A\r\n");
   EXPECT_EQ(ReadHostFile(c_ / "TESTFILE.ASC"), "ON C\r\n");
+}
+
+// With no time passing on the clock the listing is never read again on its
+// own; a file put there since, spelled in another case, is still the file
+// the program means, not one to make beside it.
+TEST_F(DriveSetTest, AFilePutThereAfterTheListingIsFoundInAnyCase) {
+  struct Case {
+    const char* what;
+    std::function<void()> write;
+    std::string planted;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"append",
+       [] {
+         OpenFile("TESTFILE.ASC", FileMode::Append, 2);
+         WriteLine(2, "MORE");
+         CloseChannel(2);
+       },
+       "testfile.asc", "OLD\r\nMORE\r\n"},
+      {"memory image",
+       [] {
+         PokeByte(0, 0x600, 0x5A);
+         WriteMemoryImage("TESTFILE.001", 0x600, 1);
+       },
+       "testfile.001", std::string("\xFD\x00\x00\x00\x06\x01\x00\x5A", 8)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteMemoryImage("LISTED.001", 0, 1);  // the listing is read and current
+    WriteHostFile(c_ / c.planted, "OLD\r\n");
+    c.write();
+    EXPECT_EQ(ReadHostFile(c_ / c.planted), c.content);
+    EXPECT_EQ(HostEntries(c_.Path()).size(), 2u);  // LISTED.001 and the planted file
+    EXPECT_TRUE(Raised().empty());
+    RunCommand("DEL *.*");
+  }
 }
 
 }  // namespace
