@@ -151,6 +151,8 @@ bool DriveFolder::Recount() {
 
 ErrorCode DriveFolder::Recheck(int folder, const DosName& name) {
   if (fresh_) return 0;
+  // What held the name (a folder, a link) may have gone since.
+  if (listing_.TakenByOther(name)) return Rescan(folder);
   FolderEntries entries;
   if (const int err = entries.Open(folder); err != 0) return CodeForHostError(err, HostPlace::Folder);
   for (;;) {

@@ -81,7 +81,8 @@ class DriveFolder {
   // Before a file the listing lacks is made: looks through the folder for
   // that DOS name in any spelling, and rereads the listing when it is there,
   // so that a file the operator put there since is found, not made twice.
-  // Only the names are read, so that making many files stays cheap.
+  // Only the names are read, so that making many files stays cheap. A name
+  // the listing says something else holds is read afresh too.
   ErrorCode Recheck(int folder, const DosName& name);
   // The listing may be stale; the next Enter reads it again.
   void Forget() { listed_ = false; }

@@ -1,6 +1,6 @@
-// The drive set where its steps meet one another and the folder: a file open
-// on both channels, a listing older than the folder, and a folder the host
-// will not let us write in.
+// The drive set where its steps meet one another, the folder and the error
+// trap: a file open on both channels, a listing older than the folder, a
+// retried image, and a folder the host will not let us write in.
 #include "platform/host/drives/drive_set.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +134,24 @@ TEST_F(DriveSetTest, AFilePutThereAfterTheListingIsFoundInAnyCase) {
     EXPECT_TRUE(Raised().empty());
     RunCommand("DEL *.*");
   }
+}
+
+// Retry runs the image again as memory is then: with the segment the
+// handler's own PeekByte left current.
+TEST_F(DriveSetTest, ARetriedImageTakesTheSegmentCurrentAtTheRetry) {
+  ASSERT_EQ(::mkdir((c_ / "TESTFILE.001").c_str(), 0700), 0);  // the name is taken
+  gTrapRecord.answer = [this](ErrorCode) {
+    if (Raised().size() > 1) return TrapAnswer::SkipStep;
+    ::rmdir((c_ / "TESTFILE.001").c_str());
+    (void)PeekByte(0x1234, 0);
+    return TrapAnswer::Retry;
+  };
+  PokeByte(0x1234, 0x10, 0x77);
+  PokeByte(0x2000, 0x10, 0x11);
+  WriteMemoryImage("TESTFILE.001", 0x10, 1);
+  EXPECT_EQ(Raised(), std::vector<ErrorCode>{kPathFileAccessError});
+  EXPECT_EQ(ReadHostFile(c_ / "TESTFILE.001"),
+            std::string("\xFD\x34\x12\x10\x00\x01\x00\x77", 8));
 }
 
 }  // namespace
