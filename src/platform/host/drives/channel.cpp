@@ -120,8 +120,13 @@ ErrorCode Channel::ReadItem(FixedText<kMaxItem>& item) {
       }
     }
     // An item longer than an item may be ends there; the next one goes on
-    // from the character after it.
-    if (item.length == kMaxItem) return 0;
+    // from the character after it. A delimiter right after a full item is
+    // still that item's own, or an empty item would follow it.
+    if (item.length == kMaxItem) {
+      if (c == ',' || c == '\n' || c == '\r') ++readAt_;
+      afterCr_ = c == '\r';
+      return 0;
+    }
     ++readAt_;
     any = true;
     if (c == ',' || c == '\n') return 0;
