@@ -141,6 +141,13 @@ ErrorCode DriveFolder::Enter(FolderHandle& folder) {
   return Rescan(folder.fd);
 }
 
+ErrorCode DriveFolder::CheckWritable(int folder) const {
+  if (config_.writeProtected) return kPermissionDenied;
+  if (::faccessat(folder, ".", W_OK, AT_EACCESS) == 0) return 0;
+  if (errno == EACCES || errno == EROFS || errno == EPERM) return kPermissionDenied;
+  return CodeForHostError(errno, HostPlace::Folder);
+}
+
 ErrorCode DriveFolder::Confirm(int folder) { return fresh_ ? 0 : Rescan(folder); }
 
 bool DriveFolder::Recount() {

@@ -61,6 +61,11 @@ class DriveFolder {
   DriveFolder(DriveConfig config, Clock& clock) : config_(std::move(config)), clock_(clock) {}
 
   bool WriteProtected() const { return config_.writeProtected; }
+  // Whether a step may make, change or remove files of the folder: 0, or 70
+  // when the drive is write-protected or the host will not let us write in
+  // the folder (a read-only folder or mount), even where a file in it is
+  // writable itself.
+  ErrorCode CheckWritable(int folder) const;
   const std::string& Folder() const { return config_.folder; }
 
   // The folder's stamp is compared (and a fixed disk's folder opened again

@@ -109,7 +109,7 @@ ErrorCode DriveSet::Open(std::string_view name, FileMode mode, int number) {
     return 0;
   }
 
-  if (drive.WriteProtected()) return kPermissionDenied;
+  if (const ErrorCode code = drive.CheckWritable(folder.Get()); code != 0) return code;
   if (entry == nullptr) {
     if (const ErrorCode code = drive.Recheck(folder.Get(), *dosName); code != 0) return code;
     entry = drive.FindFile(*dosName, name);
@@ -172,7 +172,7 @@ ErrorCode DriveSet::Delete(const DosName& pattern) {
   if (const ErrorCode code = drive.Confirm(folder.Get()); code != 0) return code;
   const std::vector<std::string> names = drive.MatchingFiles(pattern);
   if (names.empty()) return kFileNotFound;
-  if (drive.WriteProtected()) return kPermissionDenied;
+  if (const ErrorCode code = drive.CheckWritable(folder.Get()); code != 0) return code;
   int deleted = 0;
   ErrorCode failure = 0;
   for (const std::string& hostName : names) {
@@ -216,7 +216,7 @@ ErrorCode DriveSet::WriteMemoryImage(std::string_view name, const std::uint8_t* 
   if (AlreadyOpen(drive, *dosName, FileMode::Append)) return kFileAlreadyOpen;
   FolderHandle folder;
   if (const ErrorCode code = drive.Enter(folder); code != 0) return code;
-  if (drive.WriteProtected()) return kPermissionDenied;
+  if (const ErrorCode code = drive.CheckWritable(folder.Get()); code != 0) return code;
   const DriveFolder::Entry* entry = drive.FindFile(*dosName, name);
   if (entry == nullptr) {
     if (const ErrorCode code = drive.Recheck(folder.Get(), *dosName); code != 0) return code;

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 
+#include "platform/console.h"
 #include "platform/dos_files.h"
 #include "platform/host/drives/drive_test_support.h"
 #include "platform/host/headless_pc.h"
@@ -152,6 +154,31 @@ TEST_F(DriveSetTest, ARetriedImageTakesTheSegmentCurrentAtTheRetry) {
   EXPECT_EQ(Raised(), std::vector<ErrorCode>{kPathFileAccessError});
   EXPECT_EQ(ReadHostFile(c_ / "TESTFILE.001"),
             std::string("\xFD\x34\x12\x10\x00\x01\x00\x77", 8));
+}
+
+// A folder the host lets us read but not write in is a read-only drive,
+// even for a file in it that is writable itself. Root may write anywhere, so
+// there the folder is writable and this cannot be shown; a read-only mount
+// is tested in mounted_drive_test.cpp.
+TEST_F(DriveSetTest, AReadOnlyFolderIsAReadOnlyDrive) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes in a read-only folder";
+  WriteHostFile(c_ / "SOURCE.ASC", "A,B\r\n");
+  WriteHostFile(c_ / "TESTFILE.001", "IMAGE");
+  ASSERT_EQ(::chmod(c_.Path().c_str(), 0555), 0);
+  OpenFile("SOURCE.ASC", FileMode::Append, 2);
+  WriteMemoryImage("TESTFILE.001", 0, 10);
+  DeleteFiles("SOURCE.ASC");
+  EXPECT_EQ(Raised(), std::vector<ErrorCode>(3, kPermissionDenied));
+  SetCursor(1, 1);
+  RunCommand("DEL TESTFILE.001");
+  EXPECT_EQ(pc_.TextAt(1, 1, 13), "Access denied");
+  OpenFile("SOURCE.ASC", FileMode::Input, 1);  // reading is still allowed
+  EXPECT_EQ(ReadItem(1).View(), "A");
+  CloseAll();
+  EXPECT_EQ(Raised().size(), 3u);
+  EXPECT_EQ(ReadHostFile(c_ / "SOURCE.ASC"), "A,B\r\n");
+  EXPECT_EQ(ReadHostFile(c_ / "TESTFILE.001"), "IMAGE");
+  ASSERT_EQ(::chmod(c_.Path().c_str(), 0755), 0);
 }
 
 }  // namespace
