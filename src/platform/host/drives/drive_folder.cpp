@@ -109,11 +109,12 @@ ErrorCode DriveFolder::Enter(FolderHandle& folder) {
     folder.fd = kept_.Get();
     return 0;
   }
-  // The folder itself is not followed through a link either: a link planted
-  // where the drive should be would carry its files elsewhere. O_PATH: it
-  // is only a place to open files in (reading it takes a descriptor of its
-  // own), and costs the least to open.
-  constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  // The folder's path is the operator's own (or ours, for a default one):
+  // it is followed, links included, to the folder it names. Only what is
+  // inside the folder is never followed through a link. O_PATH: it is only
+  // a place to open files in (reading it takes a descriptor of its own),
+  // and costs the least to open.
+  constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
   kept_.Reset();
   UniqueFd opened(::open(config_.folder.c_str(), kFlags));
   if (!opened.Valid() && errno == ENOENT && config_.makeWhenMissing &&
