@@ -20,7 +20,8 @@ TEST(ChannelTest, AFullItemEndsAtTheDelimiterAfterIt) {
   const std::string full(kMaxItem, 'X');
   // The first read takes Channel::kBufferBytes: the full item's CR is its
   // last byte and the LF the first of the next read.
-  const std::string before = Lines("Z", static_cast<int>((Channel::kBufferBytes - 1 - kMaxItem) / 3));
+  const std::string before =
+      Lines("Z", static_cast<int>((Channel::kBufferBytes - 1 - kMaxItem) / 3));
   std::vector<std::string> split(before.size() / 3, "Z");
   split.push_back(full);
   split.push_back("B");

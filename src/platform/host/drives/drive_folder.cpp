@@ -162,7 +162,8 @@ ErrorCode DriveFolder::Recheck(int folder, const DosName& name) {
   // What held the name (a folder, a link) may have gone since.
   if (listing_.TakenByOther(name)) return Rescan(folder);
   FolderEntries entries;
-  if (const int err = entries.Open(folder); err != 0) return CodeForHostError(err, HostPlace::Folder);
+  if (const int err = entries.Open(folder); err != 0)
+    return CodeForHostError(err, HostPlace::Folder);
   for (;;) {
     int err = 0;
     const char* found = entries.Next(err);
@@ -177,7 +178,8 @@ ErrorCode DriveFolder::Rescan(int folder) {
   struct stat self{};
   if (::fstat(folder, &self) != 0) return CodeForHostError(errno, HostPlace::Folder);
   FolderEntries entries;
-  if (const int err = entries.Open(folder); err != 0) return CodeForHostError(err, HostPlace::Folder);
+  if (const int err = entries.Open(folder); err != 0)
+    return CodeForHostError(err, HostPlace::Folder);
   // Read into a new listing: the old one stays whole until this succeeds.
   Listing listing;
   std::uint64_t used = 0;
