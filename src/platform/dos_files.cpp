@@ -72,8 +72,10 @@ void DeleteFiles(std::string_view name) {
 
 void WriteMemoryImage(std::string_view name, std::uint16_t offset, std::uint16_t length) {
   Checkpoint();
-  const std::uint16_t segment = CurrentSegment();
   const std::uint8_t* memory = VirtualPc::Current().memory->data();
-  UntilDoneOrSkipped(
-      [&] { return Drives().WriteMemoryImage(name, memory, segment, offset, length); });
+  // The segment is read at every try: a handler that peeked elsewhere before
+  // its Retry has changed it.
+  UntilDoneOrSkipped([&] {
+    return Drives().WriteMemoryImage(name, memory, CurrentSegment(), offset, length);
+  });
 }

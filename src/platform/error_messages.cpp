@@ -16,6 +16,7 @@ constexpr std::array kErrorTable = {
     ErrorEntry{kOverflow, "Overflow"},
     ErrorEntry{kOutOfMemory, "Out of memory"},
     ErrorEntry{kFileNotFound, "File not found"},
+    ErrorEntry{kFileAlreadyOpen, "File already open"},
     ErrorEntry{kDeviceIoError, "Device I/O Error"},
     ErrorEntry{kDiskFull, "Disk full"},
     ErrorEntry{kInputPastEnd, "Input past end"},

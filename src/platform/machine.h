@@ -16,6 +16,7 @@ inline constexpr ErrorCode kIllegalFunctionCall = 5;
 inline constexpr ErrorCode kOverflow = 6;
 inline constexpr ErrorCode kOutOfMemory = 7;
 inline constexpr ErrorCode kFileNotFound = 53;
+inline constexpr ErrorCode kFileAlreadyOpen = 55;
 inline constexpr ErrorCode kDeviceIoError = 57;
 inline constexpr ErrorCode kDiskFull = 61;
 inline constexpr ErrorCode kPermissionDenied = 70;

@@ -22,11 +22,12 @@ std::size_t WholeLines(std::string_view text, std::uint64_t limit) {
 
 }  // namespace
 
-void Channel::Open(UniqueFd fd, FileMode mode, DriveFolder& drive, std::string hostName,
-                   std::uint64_t bytes) {
+void Channel::Open(UniqueFd fd, FileMode mode, DriveFolder& drive, const DosName& name,
+                   std::string hostName, std::uint64_t bytes) {
   fd_ = std::move(fd);
   mode_ = mode;
   drive_ = &drive;
+  name_ = name;
   hostName_ = std::move(hostName);
   bytes_ = bytes;
   buffered_ = 0;
@@ -119,8 +120,13 @@ ErrorCode Channel::ReadItem(FixedText<kMaxItem>& item) {
       }
     }
     // An item longer than an item may be ends there; the next one goes on
-    // from the character after it.
-    if (item.length == kMaxItem) return 0;
+    // from the character after it. A delimiter right after a full item is
+    // still that item's own, or an empty item would follow it.
+    if (item.length == kMaxItem) {
+      if (c == ',' || c == '\n' || c == '\r') ++readAt_;
+      afterCr_ = c == '\r';
+      return 0;
+    }
     ++readAt_;
     any = true;
     if (c == ',' || c == '\n') return 0;

@@ -19,10 +19,14 @@ class Channel {
 
   bool IsOpen() const { return fd_.Valid(); }
   FileMode Mode() const { return mode_; }
+  // The channel has the file of that DOS name of the drive open.
+  bool Holds(const DriveFolder& drive, const DosName& name) const {
+    return IsOpen() && drive_ == &drive && name_ == name;
+  }
 
   // Takes over a file of drive that holds `bytes`.
-  void Open(UniqueFd fd, FileMode mode, DriveFolder& drive, std::string hostName,
-            std::uint64_t bytes);
+  void Open(UniqueFd fd, FileMode mode, DriveFolder& drive, const DosName& name,
+            std::string hostName, std::uint64_t bytes);
   // The text and CR LF. A file of the channel only ever holds whole lines:
   // when the drive cannot take a line, the buffered lines that fit are
   // written, the rest and this line are dropped, and the code comes back.
@@ -46,6 +50,7 @@ class Channel {
   UniqueFd fd_;
   FileMode mode_ = FileMode::Input;
   DriveFolder* drive_ = nullptr;
+  DosName name_{};
   std::string hostName_;
   std::uint64_t bytes_ = 0;  // what the file holds on the drive
   std::array<char, kBufferBytes> buffer_{};

@@ -21,6 +21,45 @@ namespace {
 constexpr std::int64_t Nanos(const struct timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
+
+// The folder's entries, read through a descriptor of their own (the
+// folder's is only a place to open files in).
+class FolderEntries {
+ public:
+  FolderEntries() = default;
+  FolderEntries(const FolderEntries&) = delete;
+  FolderEntries& operator=(const FolderEntries&) = delete;
+  ~FolderEntries() {
+    if (dir_ != nullptr) ::closedir(dir_);
+  }
+  // 0 or the errno of the failure.
+  int Open(int folder) {
+    const int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (copy < 0) return errno;
+    dir_ = ::fdopendir(copy);
+    if (dir_ != nullptr) return 0;
+    const int err = errno;
+    ::close(copy);
+    return err;
+  }
+  // The next name other than "." and "..", or null at the end; err is the
+  // errno of a failure, else 0.
+  const char* Next(int& err) {
+    for (;;) {
+      errno = 0;
+      const dirent* found = ::readdir(dir_);
+      if (found == nullptr) {
+        err = errno;
+        return nullptr;
+      }
+      const std::string_view name = found->d_name;
+      if (name != "." && name != "..") return found->d_name;
+    }
+  }
+
+ private:
+  DIR* dir_ = nullptr;
+};
 }  // namespace
 
 DriveFolder::Stamp DriveFolder::StampOf(const struct stat& st) {
@@ -70,11 +109,12 @@ ErrorCode DriveFolder::Enter(FolderHandle& folder) {
     folder.fd = kept_.Get();
     return 0;
   }
-  // The folder itself is not followed through a link either: a link planted
-  // where the drive should be would carry its files elsewhere. O_PATH: it
-  // is only a place to open files in (reading it takes a descriptor of its
-  // own), and costs the least to open.
-  constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  // The folder's path is the operator's own (or ours, for a default one):
+  // it is followed, links included, to the folder it names. Only what is
+  // inside the folder is never followed through a link. O_PATH: it is only
+  // a place to open files in (reading it takes a descriptor of its own),
+  // and costs the least to open.
+  constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
   kept_.Reset();
   UniqueFd opened(::open(config_.folder.c_str(), kFlags));
   if (!opened.Valid() && errno == ENOENT && config_.makeWhenMissing &&
@@ -102,6 +142,13 @@ ErrorCode DriveFolder::Enter(FolderHandle& folder) {
   return Rescan(folder.fd);
 }
 
+ErrorCode DriveFolder::CheckWritable(int folder) const {
+  if (config_.writeProtected) return kPermissionDenied;
+  if (::faccessat(folder, ".", W_OK, AT_EACCESS) == 0) return 0;
+  if (errno == EACCES || errno == EROFS || errno == EPERM) return kPermissionDenied;
+  return CodeForHostError(errno, HostPlace::Folder);
+}
+
 ErrorCode DriveFolder::Confirm(int folder) { return fresh_ ? 0 : Rescan(folder); }
 
 bool DriveFolder::Recount() {
@@ -110,37 +157,42 @@ bool DriveFolder::Recount() {
   return Confirm(folder.Get()) == 0;
 }
 
+ErrorCode DriveFolder::Recheck(int folder, const DosName& name) {
+  if (fresh_) return 0;
+  // What held the name (a folder, a link) may have gone since.
+  if (listing_.TakenByOther(name)) return Rescan(folder);
+  FolderEntries entries;
+  if (const int err = entries.Open(folder); err != 0)
+    return CodeForHostError(err, HostPlace::Folder);
+  for (;;) {
+    int err = 0;
+    const char* found = entries.Next(err);
+    if (found == nullptr) return err != 0 ? CodeForHostError(err, HostPlace::Folder) : 0;
+    if (ParseDosName(found) == name) return Rescan(folder);
+  }
+}
+
 ErrorCode DriveFolder::Rescan(int folder) {
   // The stamp is taken before reading: a change while we read shows as a
   // different stamp at the next comparison.
   struct stat self{};
   if (::fstat(folder, &self) != 0) return CodeForHostError(errno, HostPlace::Folder);
-  const int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (copy < 0) return CodeForHostError(errno, HostPlace::Folder);
-  DIR* dir = ::fdopendir(copy);
-  if (dir == nullptr) {
-    const int err = errno;
-    ::close(copy);
+  FolderEntries entries;
+  if (const int err = entries.Open(folder); err != 0)
     return CodeForHostError(err, HostPlace::Folder);
-  }
-  struct Closer {
-    DIR* dir;
-    ~Closer() { ::closedir(dir); }
-  } closer{dir};
   // Read into a new listing: the old one stays whole until this succeeds.
   Listing listing;
   std::uint64_t used = 0;
   for (;;) {
-    errno = 0;
-    const dirent* found = ::readdir(dir);
+    int err = 0;
+    const char* found = entries.Next(err);
     if (found == nullptr) {
-      if (errno != 0) return CodeForHostError(errno, HostPlace::Folder);
+      if (err != 0) return CodeForHostError(err, HostPlace::Folder);
       break;
     }
-    const std::string_view name = found->d_name;
-    if (name == "." || name == "..") continue;
+    const std::string_view name = found;
     struct stat st{};
-    if (::fstatat(folder, found->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(folder, found, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;  // gone since the folder was read
       return CodeForHostError(errno, HostPlace::Folder);
     }

@@ -61,6 +61,11 @@ class DriveFolder {
   DriveFolder(DriveConfig config, Clock& clock) : config_(std::move(config)), clock_(clock) {}
 
   bool WriteProtected() const { return config_.writeProtected; }
+  // Whether a step may make, change or remove files of the folder: 0, or 70
+  // when the drive is write-protected or the host will not let us write in
+  // the folder (a read-only folder or mount), even where a file in it is
+  // writable itself.
+  ErrorCode CheckWritable(int folder) const;
   const std::string& Folder() const { return config_.folder; }
 
   // The folder's stamp is compared (and a fixed disk's folder opened again
@@ -78,6 +83,12 @@ class DriveFolder {
   // Rereads the listing, opening the folder itself: before the program is
   // told that the drive is full. False when the folder cannot be read.
   bool Recount();
+  // Before a file the listing lacks is made: looks through the folder for
+  // that DOS name in any spelling, and rereads the listing when it is there,
+  // so that a file the operator put there since is found, not made twice.
+  // Only the names are read, so that making many files stays cheap. A name
+  // the listing says something else holds is read afresh too.
+  ErrorCode Recheck(int folder, const DosName& name);
   // The listing may be stale; the next Enter reads it again.
   void Forget() { listed_ = false; }
 

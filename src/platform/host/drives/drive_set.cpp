@@ -59,6 +59,14 @@ Channel* DriveSet::ChannelAt(int channel) {
   return &channels_[static_cast<std::size_t>(channel - 1)];
 }
 
+bool DriveSet::AlreadyOpen(const DriveFolder& drive, const DosName& name, FileMode mode) const {
+  for (const Channel& other : channels_) {
+    if (other.Holds(drive, name) && (mode == FileMode::Append || other.Mode() == FileMode::Append))
+      return true;
+  }
+  return false;
+}
+
 bool DriveSet::NeedsDiskette(int drive) const {
   return oneFloppy_ && drive < 2 && drive != floppyHolds_;
 }
@@ -76,6 +84,9 @@ ErrorCode DriveSet::Open(std::string_view name, FileMode mode, int number) {
   const auto dosName = ParseDosName(name);
   if (!dosName) return kPathFileAccessError;
   DriveFolder& drive = FolderOf(current_);
+  // (This channel was closed above.) The other channel's count of the
+  // file's bytes would go wrong behind its back.
+  if (AlreadyOpen(drive, *dosName, mode)) return kFileAlreadyOpen;
   FolderHandle folder;
   if (const ErrorCode code = drive.Enter(folder); code != 0) return code;
   const DriveFolder::Entry* entry = drive.FindFile(*dosName, name);
@@ -94,11 +105,15 @@ ErrorCode DriveSet::Open(std::string_view name, FileMode mode, int number) {
       drive.Forget();
       return code;
     }
-    channel->Open(std::move(file), mode, drive, entry->hostName, bytes);
+    channel->Open(std::move(file), mode, drive, *dosName, entry->hostName, bytes);
     return 0;
   }
 
-  if (drive.WriteProtected()) return kPermissionDenied;
+  if (const ErrorCode code = drive.CheckWritable(folder.Get()); code != 0) return code;
+  if (entry == nullptr) {
+    if (const ErrorCode code = drive.Recheck(folder.Get(), *dosName); code != 0) return code;
+    entry = drive.FindFile(*dosName, name);
+  }
   if (entry == nullptr && drive.TakenByOther(*dosName)) return kPathFileAccessError;
   // An existing file keeps its spelling; a new one gets the program's.
   std::string hostName = entry != nullptr ? entry->hostName : std::string(name);
@@ -111,7 +126,7 @@ ErrorCode DriveSet::Open(std::string_view name, FileMode mode, int number) {
     return code;
   }
   drive.Record(hostName, bytes);
-  channel->Open(std::move(file), mode, drive, std::move(hostName), bytes);
+  channel->Open(std::move(file), mode, drive, *dosName, std::move(hostName), bytes);
   return 0;
 }
 
@@ -157,7 +172,7 @@ ErrorCode DriveSet::Delete(const DosName& pattern) {
   if (const ErrorCode code = drive.Confirm(folder.Get()); code != 0) return code;
   const std::vector<std::string> names = drive.MatchingFiles(pattern);
   if (names.empty()) return kFileNotFound;
-  if (drive.WriteProtected()) return kPermissionDenied;
+  if (const ErrorCode code = drive.CheckWritable(folder.Get()); code != 0) return code;
   int deleted = 0;
   ErrorCode failure = 0;
   for (const std::string& hostName : names) {
@@ -197,10 +212,16 @@ ErrorCode DriveSet::WriteMemoryImage(std::string_view name, const std::uint8_t* 
   const auto dosName = ParseDosName(name);
   if (!dosName) return kPathFileAccessError;
   DriveFolder& drive = FolderOf(current_);
+  // Emptied under a channel, the file would no longer hold what it counts.
+  if (AlreadyOpen(drive, *dosName, FileMode::Append)) return kFileAlreadyOpen;
   FolderHandle folder;
   if (const ErrorCode code = drive.Enter(folder); code != 0) return code;
-  if (drive.WriteProtected()) return kPermissionDenied;
+  if (const ErrorCode code = drive.CheckWritable(folder.Get()); code != 0) return code;
   const DriveFolder::Entry* entry = drive.FindFile(*dosName, name);
+  if (entry == nullptr) {
+    if (const ErrorCode code = drive.Recheck(folder.Get(), *dosName); code != 0) return code;
+    entry = drive.FindFile(*dosName, name);
+  }
   if (entry == nullptr && drive.TakenByOther(*dosName)) return kPathFileAccessError;
   const std::string hostName = entry != nullptr ? entry->hostName : std::string(name);
   UniqueFd file;

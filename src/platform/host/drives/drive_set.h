@@ -56,6 +56,9 @@ class DriveSet final : public FilesPart {
   DriveFolder& FolderOf(int drive);
   const DriveFolder& FolderOf(int drive) const;
   Channel* ChannelAt(int channel);
+  // A channel has that file of the drive open, and it or the new use would
+  // write it: the file is already open (55). Two channels may read one file.
+  bool AlreadyOpen(const DriveFolder& drive, const DosName& name, FileMode mode) const;
 
   std::vector<std::unique_ptr<DriveFolder>> folders_;  // A, B, C (B unused on one drive)
   bool oneFloppy_ = false;

@@ -3,11 +3,15 @@
 // mounting is not possible the tests are skipped; the cluster count is
 // tested everywhere in dos_files_test.cpp.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mount.h>
+
+#include <cerrno>
 
 #include "platform/console.h"
 #include "platform/dos_files.h"
 #include "platform/host/drives/drive_test_support.h"
+#include "platform/host/drives/unique_fd.h"
 #include "platform/host/headless_pc.h"
 
 namespace {
@@ -69,6 +73,44 @@ TEST(MountedDriveTest, AFullFileSystemGivesDiskFull) {
     EXPECT_EQ(HostSize(disk / "TESTFILE.001"), 50007);
     EXPECT_EQ(gTrapRecord.codes.size(), 2u);
   }
+}
+
+// Fills the file system from outside the program, to its last page.
+void FillUp(const std::string& path) {
+  UniqueFd filler(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  ASSERT_TRUE(filler.Valid());
+  const std::string page(4096, 'F');
+  while (::write(filler.Get(), page.data(), page.size()) > 0) {
+  }
+  ASSERT_EQ(errno, ENOSPC);
+}
+
+// The lines wait in the channel's buffer; the disk fills before the close
+// writes them out. The close is the step that fails, and closing again
+// finds nothing left to write.
+TEST(MountedDriveTest, TheCloseThatEmptiesTheBufferGivesDiskFull) {
+  MountedFolder disk("size=64k");
+  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  HeadlessPc pc(OnC(disk.Path(), 10'000'000));
+  ArmRecordingTrap();
+  OpenFile("TESTFILE.ASC", FileMode::Append, 2);
+  WriteLine(2, kLine);
+  CloseChannel(2);  // the file's first page is taken
+  OpenFile("TESTFILE.ASC", FileMode::Append, 2);
+  constexpr int kBuffered = 17;  // 3,927 bytes: all in the buffer, past the first page
+  for (int i = 0; i < kBuffered; ++i) WriteLine(2, kLine);
+  EXPECT_TRUE(gTrapRecord.codes.empty());
+  FillUp(disk / "FILLER");
+  CloseChannel(2);
+  EXPECT_EQ(gTrapRecord.codes, std::vector<ErrorCode>{kDiskFull});
+  CloseChannel(2);
+  EXPECT_EQ(gTrapRecord.codes.size(), 1u);
+  // The lines that fit in the first page, and no part of the one after them.
+  const long size = HostSize(disk / "TESTFILE.ASC");
+  EXPECT_EQ(size % 231, 0);
+  EXPECT_GT(size, 231);
+  EXPECT_LT(size, (1 + kBuffered) * 231);
+  EXPECT_TRUE(ReadHostFile(disk / "TESTFILE.ASC") == Lines(kLine, static_cast<int>(size / 231)));
 }
 
 // Without --drive-size, C: holds what the host has free: the count refuses

@@ -122,20 +122,28 @@ TEST_F(SafetyTest, NoNameLeavesTheDriveFolder) {
   EXPECT_TRUE(HostEntries(c_.Path()).empty());  // nothing was made in the drive either
 }
 
-TEST_F(SafetyTest, ADriveFolderThatIsALinkIsADriveWithNoDiskette) {
-  TempFolder holder;
-  ASSERT_EQ(::symlink(outside_.Path().c_str(), (holder / "C").c_str()), 0);
+// The operator may name the drive's folder through a link of their own; the
+// links inside it are still never followed.
+TEST_F(SafetyTest, ADriveFolderGivenThroughALinkIsTheFolderItNames) {
+  TempFolder holder, real;
+  ASSERT_EQ(::symlink(real.Path().c_str(), (holder / "C").c_str()), 0);
+  ASSERT_EQ(::symlink((outside_ / "VICTIM.ASC").c_str(), (real / "TESTFILE.ASC").c_str()), 0);
   MachineOptions options;
   options.drives[2].folder = holder / "C";
   HeadlessPc pc(options);
   ArmRecordingTrap();
-  WriteMemoryImage("VICTIM.ASC", 0, 100);
-  DeleteFiles("VICTIM.ASC");
-  SetCursor(1, 1);
-  RunCommand("DEL *.*");
+  WriteMemoryImage("TESTFILE.001", 0, 10);
+  OpenFile("TESTFILE.001", FileMode::Input, 1);
+  CloseChannel(1);
+  EXPECT_TRUE(gTrapRecord.codes.empty());
+  EXPECT_EQ(HostSize(real / "TESTFILE.001"), 17);
+
+  EveryWriteTo("TESTFILE.ASC");
   ExpectVictimUntouched();
-  EXPECT_EQ(gTrapRecord.codes, std::vector<ErrorCode>(2, kDiskNotReady));
-  EXPECT_EQ(pc.TextAt(1, 1, 25), "Not ready reading drive C");
+  EXPECT_TRUE(HostExists(real / "TESTFILE.ASC"));
+  EXPECT_EQ(gTrapRecord.codes,
+            (std::vector<ErrorCode>{kPathFileAccessError, kIllegalFunctionCall,
+                                    kPathFileAccessError, kFileNotFound}));
 }
 
 }  // namespace
