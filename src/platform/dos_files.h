@@ -16,7 +16,8 @@ enum class FileMode : std::uint8_t { Input, Append };
 // own messages at the cursor; a command that fails raises nothing.
 void RunCommand(std::string_view commandText);
 
-// Channels 1 and 2.
+// Channels 1 and 2. A file another channel has open for writing, or that
+// would be written while another channel has it open, fails with 55.
 void OpenFile(std::string_view name, FileMode mode, int channel);
 // Writes the text and CR LF. A file only ever holds whole lines: a line the
 // drive cannot take fails with 61 and is not written at all, and buffered
