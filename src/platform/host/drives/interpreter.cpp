@@ -10,7 +10,7 @@
 namespace {
 
 constexpr std::string_view kBadCommand = "Bad command or file name";
-constexpr std::string_view kInvalidDrive = "Invalid drive specification";
+constexpr std::string_view kInvalidDrive = "Invalid drive";
 constexpr std::string_view kNoFile = "File not found";
 constexpr std::string_view kRequiredParameter = "Required parameter missing";
 constexpr std::string_view kTooManyParameters = "Too many parameters";

@@ -53,8 +53,8 @@ TEST_F(InterpreterTest, ADriveLetterMakesThatDriveCurrent) {
 TEST_F(InterpreterTest, MessagesAtTheCursor) {
   struct Case { const char* command; const char* message; };
   const Case cases[] = {
-      {"D:", "Invalid drive specification"},
-      {"z:", "Invalid drive specification"},
+      {"D:", "Invalid drive"},
+      {"z:", "Invalid drive"},
       {"DIR", "Bad command or file name"},
       {"FORMAT A:", "Bad command or file name"},
       {"B:TESTFILE", "Bad command or file name"},
