@@ -18,6 +18,28 @@ namespace {
 
 constexpr char kLetters[kDriveLetters] = {'A', 'B', 'C'};
 
+// Opens a file of the drive to be written: the file the listing has, under
+// its own spelling, else (the folder looked through again first, so that a
+// file of another case is found) a new one under the program's spelling.
+ErrorCode OpenForWriting(DriveFolder& drive, int folder, const DosName& dosName,
+                         std::string_view name, const DriveFolder::Entry* entry,
+                         FileAccess access, std::string& hostName, UniqueFd& file,
+                         std::uint64_t& bytes) {
+  if (entry == nullptr) {
+    if (const ErrorCode code = drive.Recheck(folder, dosName); code != 0) return code;
+    entry = drive.FindFile(dosName, name);
+  }
+  if (entry == nullptr && drive.TakenByOther(dosName)) return kPathFileAccessError;
+  hostName = entry != nullptr ? entry->hostName : std::string(name);
+  if (const ErrorCode code =
+          OpenDriveFile(folder, hostName, access, entry != nullptr, file, bytes);
+      code != 0) {
+    drive.Forget();
+    return code;
+  }
+  return 0;
+}
+
 }  // namespace
 
 DriveSet::DriveSet(const MachineOptions& options, const DriveEnvironment& environment,
@@ -110,21 +132,13 @@ ErrorCode DriveSet::Open(std::string_view name, FileMode mode, int number) {
   }
 
   if (const ErrorCode code = drive.CheckWritable(folder.Get()); code != 0) return code;
-  if (entry == nullptr) {
-    if (const ErrorCode code = drive.Recheck(folder.Get(), *dosName); code != 0) return code;
-    entry = drive.FindFile(*dosName, name);
-  }
-  if (entry == nullptr && drive.TakenByOther(*dosName)) return kPathFileAccessError;
-  // An existing file keeps its spelling; a new one gets the program's.
-  std::string hostName = entry != nullptr ? entry->hostName : std::string(name);
+  std::string hostName;
   UniqueFd file;
   std::uint64_t bytes = 0;
-  if (const ErrorCode code = OpenDriveFile(folder.Get(), hostName, FileAccess::Append,
-                                           entry != nullptr, file, bytes);
-      code != 0) {
-    drive.Forget();
+  if (const ErrorCode code = OpenForWriting(drive, folder.Get(), *dosName, name, entry,
+                                            FileAccess::Append, hostName, file, bytes);
+      code != 0)
     return code;
-  }
   drive.Record(hostName, bytes);
   channel->Open(std::move(file), mode, drive, *dosName, std::move(hostName), bytes);
   return 0;
@@ -217,21 +231,14 @@ ErrorCode DriveSet::WriteMemoryImage(std::string_view name, const std::uint8_t* 
   FolderHandle folder;
   if (const ErrorCode code = drive.Enter(folder); code != 0) return code;
   if (const ErrorCode code = drive.CheckWritable(folder.Get()); code != 0) return code;
-  const DriveFolder::Entry* entry = drive.FindFile(*dosName, name);
-  if (entry == nullptr) {
-    if (const ErrorCode code = drive.Recheck(folder.Get(), *dosName); code != 0) return code;
-    entry = drive.FindFile(*dosName, name);
-  }
-  if (entry == nullptr && drive.TakenByOther(*dosName)) return kPathFileAccessError;
-  const std::string hostName = entry != nullptr ? entry->hostName : std::string(name);
+  std::string hostName;
   UniqueFd file;
   std::uint64_t held = 0;
-  if (const ErrorCode code = OpenDriveFile(folder.Get(), hostName, FileAccess::Create,
-                                           entry != nullptr, file, held);
-      code != 0) {
-    drive.Forget();
+  if (const ErrorCode code =
+          OpenForWriting(drive, folder.Get(), *dosName, name, drive.FindFile(*dosName, name),
+                         FileAccess::Create, hostName, file, held);
+      code != 0)
     return code;
-  }
   // Emptied only now that it is known to be a plain file of the drive.
   ErrorCode code = 0;
   if (held > 0 && ::ftruncate(file.Get(), 0) != 0) code = CodeForHostError(errno, HostPlace::File);
