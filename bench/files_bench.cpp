@@ -25,6 +25,20 @@
 
 namespace {
 
+// Both sides in turn, each going first every other round, so that neither
+// always meets a cold or a warm page cache.
+template <class Ours, class Plain>
+void TakeTurns(Ours& runOurs, Plain& runPlain, bool& oursFirst) {
+  if (oursFirst) {
+    runOurs();
+    runPlain();
+  } else {
+    runPlain();
+    runOurs();
+  }
+  oursFirst = !oursFirst;
+}
+
 using Clock = std::chrono::steady_clock;
 
 constexpr int kImages = 235;
@@ -103,14 +117,7 @@ void MemoryImages(benchmark::State& state) {
       }
       plain += Seconds(start);
     };
-    if (oursFirst) {
-      runOurs();
-      runPlain();
-    } else {
-      runPlain();
-      runOurs();
-    }
-    oursFirst = !oursFirst;
+    TakeTurns(runOurs, runPlain, oursFirst);
   }
   if (ReadHostFile(oursFolder / ImageName(kImages)) != image) state.SkipWithError("images differ");
   Report(state, ours, plain);
@@ -170,14 +177,7 @@ void FloppyPattern(benchmark::State& state) {
       }
       plain += Seconds(start);
     };
-    if (oursFirst) {
-      runOurs();
-      runPlain();
-    } else {
-      runPlain();
-      runOurs();
-    }
-    oursFirst = !oursFirst;
+    TakeTurns(runOurs, runPlain, oursFirst);
   }
   if (ReadHostFile(oursFolder / "TESTFILE.ASC") != ReadHostFile(plainTest))
     state.SkipWithError("test files differ");
