@@ -18,8 +18,8 @@
 #include "platform/host/headless_pc.h"
 #include "platform/machine.h"
 #include "platform/number_format.h"
-#include "tests/cpu/cpu_arithmetic.h"
-#include "tests/cpu/cpu_power.h"
+#include "equipment/cpu/cpu_arithmetic.h"
+#include "equipment/cpu/cpu_power.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/console.h"
 #include "platform/host/headless_pc.h"
 #include "platform/machine.h"
-#include "tests/memory/base_memory.h"
+#include "equipment/memory/base_memory.h"
 
 namespace {
 

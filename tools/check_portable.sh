@@ -9,14 +9,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 mapfile -t files < <(cd "$src" && {
-  find src/control src/tests -name '*.cpp' ! -name '*_test.cpp' 2>/dev/null
+  find src/control src/equipment -name '*.cpp' ! -name '*_test.cpp' 2>/dev/null
   printf '%s\n' src/platform/number_format.cpp src/platform/cp437.cpp src/platform/error_messages.cpp
 } | sort)
 
 status=0
 # Only the platform's declarations and header-only parts of the library.
 allowed_std='^(array|string_view|cstdint|cstddef|optional|algorithm|type_traits|atomic|bit|limits|utility)$'
-allowed_own='^(platform/(console|machine|dos_files|text|checkpoint|number_format|cp437)\.h|control/.*\.h|tests/.*\.h)$'
+allowed_own='^(platform/(console|machine|dos_files|text|checkpoint|number_format|cp437)\.h|control/.*\.h|equipment/.*\.h)$'
 for f in "${files[@]}"; do
   while read -r inc; do
     if [[ $inc =~ ^\<(.*)\>$ ]]; then

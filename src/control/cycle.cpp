@@ -8,8 +8,8 @@
 #include "control/exit_program.h"
 #include "platform/console.h"
 #include "platform/machine.h"
-#include "tests/cpu/cpu_arithmetic.h"
-#include "tests/memory/base_memory.h"
+#include "equipment/cpu/cpu_arithmetic.h"
+#include "equipment/memory/base_memory.h"
 
 namespace {
 

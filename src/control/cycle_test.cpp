@@ -9,7 +9,7 @@
 #include "control/start_up.h"
 #include "platform/console.h"
 #include "platform/host/headless_pc.h"
-#include "tests/cpu/cpu_arithmetic.h"
+#include "equipment/cpu/cpu_arithmetic.h"
 
 namespace {
 

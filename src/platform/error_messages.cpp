@@ -1,5 +1,5 @@
-// The messages that go with the error codes, as a BASIC-era DOS system
-// words them. Shared by every build of the program.
+// The messages that go with the error codes, in the words this system shows
+// them to the technician. Shared by every build of the program.
 #include <array>
 
 #include "platform/machine.h"

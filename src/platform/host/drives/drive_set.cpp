@@ -245,7 +245,7 @@ ErrorCode DriveSet::WriteMemoryImage(std::string_view name, const std::uint8_t* 
   drive.Record(hostName, code == 0 ? 0 : held);
   if (code != 0) return code;
 
-  // The BSAVE layout: FDh, then segment, offset and length as little-endian
+  // The memory image: FDh, then segment, offset and length as little-endian
   // words, then the bytes, taken from memory as they are. Offsets wrap
   // within the segment as on an 8086, and addresses past 1 MB wrap to 0.
   const char header[7] = {static_cast<char>(0xFD),         static_cast<char>(segment & 0xFF),

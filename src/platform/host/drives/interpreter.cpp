@@ -1,5 +1,5 @@
-// The command interpreter: parsing a command line and the messages, worded
-// as MS-DOS words them.
+// The command interpreter: parsing a command line, and the one-line notices
+// it writes at the cursor, worded as the virtual PC's own interpreter words them.
 #include "platform/host/drives/interpreter.h"
 
 #include <string>

@@ -4,7 +4,7 @@
 // range fails with 6 into the row's error trap, which marks the row and
 // skips the step. From then on the row shows " OVERFLOW " and its updates,
 // multiplied by the row's flag, give 0.
-#include "tests/cpu/cpu_arithmetic.h"
+#include "equipment/cpu/cpu_arithmetic.h"
 
 #include <array>
 #include <cstddef>
@@ -17,7 +17,7 @@
 #include "control/status_panel.h"
 #include "platform/console.h"
 #include "platform/machine.h"
-#include "tests/cpu/cpu_power.h"
+#include "equipment/cpu/cpu_power.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The CPU test's powers against the host's maths library, and the rule for
 // negative bases through the error trap.
-#include "tests/cpu/cpu_power.h"
+#include "equipment/cpu/cpu_power.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The base memory test on the headless PC: which segment each block reads,
 // the 500 reads of a block, the overflow at block 263, the time bound, and
 // the marks on the progress field.
-#include "tests/memory/base_memory.h"
+#include "equipment/memory/base_memory.h"
 
 #include <gtest/gtest.h>
 

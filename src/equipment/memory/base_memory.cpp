@@ -1,7 +1,7 @@
 // The base memory test. It only reads: 263 blocks of 250 bytes, 4000 bytes
 // apart, sweep the whole real-mode address space again and again, each block
 // read twice, for at least 25 ticks.
-#include "tests/memory/base_memory.h"
+#include "equipment/memory/base_memory.h"
 
 #include "control/burn_in_state.h"
 #include "control/frame.h"

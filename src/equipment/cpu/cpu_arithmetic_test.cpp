@@ -2,7 +2,7 @@
 // 19 for given operands, the screen it leaves, the iteration under way at
 // the twentieth tick, fresh operands from the clock, ticks between a
 // SetCursor and its write, and Esc.
-#include "tests/cpu/cpu_arithmetic.h"
+#include "equipment/cpu/cpu_arithmetic.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Whole powers by repeated squaring; other powers as e^(exponent * ln base),
 // each reduced to a small argument by powers of two and summed as a series.
-#include "tests/cpu/cpu_power.h"
+#include "equipment/cpu/cpu_power.h"
 
 #include <bit>
 #include <cstdint>
