@@ -29,14 +29,11 @@ constexpr std::uint8_t kNumLockOff = 223;   // bit 5
 }  // namespace
 
 bool BurnInPass() {
-  bool tested = false;
+  const std::uint32_t enablesBefore = TrapKeyEnables();
   for (const PassEntry& entry : kPass) {
-    if (BurnInState.Selected(entry.item)) {
-      entry.test();
-      tested = true;
-    }
+    if (BurnInState.Selected(entry.item)) entry.test();
   }
-  return tested;
+  return TrapKeyEnables() != enablesBefore;
 }
 
 void RunBurnInCycle() {
@@ -46,12 +43,15 @@ void RunBurnInCycle() {
   PokeByte(0, kKeyboardFlagByte, PeekByte(0, kKeyboardFlagByte) & kNumLockOff);
   SetColors(15, 0);
   for (;;) {
-    const bool tested = BurnInPass();
+    const bool trapOpened = BurnInPass();
     ClearScreen();
-    // Only equipment whose test this build lacks was selected: no test opens
-    // the Esc trap, so Esc is read from the keyboard, as on the menu.
-    if (!tested) {
-      const KeyText key = PollKey();
+    // No test of the pass opened the Esc trap (its equipment did not answer,
+    // or this build lacks its test): the next pass would do the same at once.
+    // The cycle waits for a key instead, and reads Esc as the menu does; any
+    // other key starts the next pass.
+    if (!trapOpened) {
+      KeyText key = PollKey();
+      while (key.Empty()) key = PollKey();
       if (key.View() == "\x1B") ExitProgram();
     }
   }

@@ -29,5 +29,5 @@ struct PassEntry {
 // inside a test, through the Esc trap.
 [[noreturn]] void RunBurnInCycle();
 // One pass without its closing screen clear (for the cycle and its checks).
-// Returns whether it ran any test.
+// Returns whether any test of the pass enabled the Esc trap.
 bool BurnInPass();

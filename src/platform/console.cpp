@@ -299,12 +299,19 @@ void BindTrapHandler(EventHandler handler) {
 
 void EnableTrapKey() {
   Checkpoint();
-  Pc().trapEnabled = true;
+  VirtualPc& pc = Pc();
+  pc.trapEnabled = true;
+  ++pc.trapEnables;
 }
 
 void DisableTrapKey() {
   Checkpoint();
   Pc().trapEnabled = false;
+}
+
+std::uint32_t TrapKeyEnables() {
+  Checkpoint();
+  return Pc().trapEnables;
 }
 
 void BindTicker(EventHandler handler, int periodSeconds) {
@@ -334,4 +341,11 @@ void TickerOff() {
   VirtualPc& pc = Pc();
   pc.tickerOn = false;
   pc.ScheduleTicker();
+}
+
+void CountedPause(int counts) {
+  for (int count = 1; count <= counts; ++count) {
+    Checkpoint();
+    Pc().PauseCount();
+  }
 }

@@ -93,9 +93,20 @@ void DefineTrapKey(std::uint8_t shiftState, std::uint8_t scanCode);
 void BindTrapHandler(EventHandler handler);
 void EnableTrapKey();
 void DisableTrapKey();
+// How often the trap key has been enabled since the program started: the
+// cycle compares it before and after a pass to learn whether any test opened
+// the Esc trap.
+std::uint32_t TrapKeyEnables();
 
 // The ticker: binding sets the handler and period and starts the count
 // afresh; while on, the handler becomes due every period.
 void BindTicker(EventHandler handler, int periodSeconds);
 void TickerOn();
 void TickerOff();
+
+// ---- Counted pauses ---------------------------------------------------------
+
+// "Count from 1 to counts and do nothing else": every count begins with a
+// checkpoint (so the ticker and the trap key act during the pause) and lasts
+// one pause step of the machine, so that a pause looks the same on every PC.
+void CountedPause(int counts);

@@ -223,3 +223,48 @@ TEST_F(EventsTest, ScriptRunsOutAndBudgetStopsARunawayProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+std::int64_t gPauseTook = 0;
+
+int gPauseCounts = 0;
+
+// A pause of gPauseCounts counts with the ticker on (period 1 s).
+void PauseWithTicker() {
+  BindTicker(CountTick, 1);
+  TickerOn();
+  VirtualPc& pc = VirtualPc::Current();
+  const std::int64_t start = pc.host.GetClock().MonotonicNanos();
+  CountedPause(gPauseCounts);
+  gPauseTook = pc.host.GetClock().MonotonicNanos() - start;
+  TickerOff();
+  EndProgram(0);
+}
+
+}  // namespace
+
+// A counted pause lasts its counts of pause steps on the machine's clock
+// (the manual clock moves on by itself), divided by the time scale, and the
+// ticker fires during it.
+TEST_F(EventsTest, ACountedPauseTakesItsStepsOnTheClockAndLetsTicksIn) {
+  struct Case { int counts; double timeScale; std::int64_t took; int ticks; };
+  for (const Case c : {Case{500, 1, 500 * kPauseStepNanos, 0},
+                       // The tenth second is reached only by what follows the
+                       // pause: its last counts stay within the slack.
+                       Case{50'000, 1, 50'000 * kPauseStepNanos, 9},
+                       Case{50'000, 10, 5'000 * kPauseStepNanos, 9}}) {
+    gTicks = 0;
+    gPauseCounts = c.counts;
+    MachineOptions options;
+    options.timeScale = c.timeScale;
+    HeadlessPc h(options);
+    h.UntilEnd();
+    const RunResult result = h.Run(PauseWithTicker);
+    ASSERT_TRUE(result.ended) << c.timeScale;
+    // Within the slack the host may leave at the end of the pause.
+    EXPECT_GE(gPauseTook, c.took - kPauseSlackNanos) << c.timeScale;
+    EXPECT_LE(gPauseTook, c.took) << c.timeScale;
+    EXPECT_EQ(gTicks, c.ticks) << c.timeScale;
+  }
+}

@@ -67,6 +67,8 @@ VirtualPc::VirtualPc(const MachineOptions& opts, Host& h)
   if (opts.com1) ports.push_back(std::make_unique<Uart8250>(0x3F8));
   if (opts.com2) ports.push_back(std::make_unique<Uart8250>(0x2F8));
 
+  pauseStep = static_cast<std::int64_t>(static_cast<double>(kPauseStepNanos) / opts.timeScale);
+
   console.adapter = opts.adapter;
   console.EnterMode(0);
   console.foreground = 7;
@@ -134,6 +136,16 @@ void VirtualPc::Deliver() {
   const bool tickerDue = tickerOn && tickerHandler != nullptr &&
                          host.GetClock().MonotonicNanos() >= tickerDeadline;
   if (alwaysAttend_ || trapDue || tickerDue) RaiseAttention();
+}
+
+void VirtualPc::PauseCount() {
+  if (pauseStep <= 0) return;
+  const std::int64_t now = host.GetClock().MonotonicNanos();
+  // A pause that begins (or goes on after a long handler) starts from now:
+  // time spent elsewhere is not made up by counting faster.
+  if (pauseDeadline < now - kPauseSlackNanos) pauseDeadline = now;
+  pauseDeadline += pauseStep;
+  if (pauseDeadline - now > kPauseSlackNanos) host.WaitUntil(*this, pauseDeadline);
 }
 
 void VirtualPc::Trace(ConsoleOp op, std::array<int, 4> args, std::string_view text) {

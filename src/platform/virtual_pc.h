@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,6 +36,14 @@ class Host {
   // PollKey keeps finding the buffer empty: the host may wait a little for
   // input instead of spinning.
   virtual void Idle(VirtualPc& pc) { (void)pc; }
+  // A counted pause is ahead of the clock: wait, without spinning, until the
+  // monotonic clock reaches the deadline or something needs the program's
+  // attention (a key, a ticker period, a frame, a signal). A host with a
+  // manual clock moves it to the deadline.
+  virtual void WaitUntil(VirtualPc& pc, std::int64_t monotonicNanos) {
+    (void)pc;
+    (void)monotonicNanos;
+  }
 };
 
 // A device on the port bus.
@@ -76,6 +85,17 @@ struct ProgramEnd {
 };
 
 inline constexpr std::size_t kMemoryBytes = 1u << 20;
+
+// One count of a counted pause lasts this long on the virtual PC (divided by
+// --time-scale). The serial test's slow pause, 500 counts between two pairs,
+// is then a tenth of a second: ten pairs a second, a sweep of 120 pairs in
+// twelve seconds, slow enough to follow by eye. The fast one, 100 counts
+// between a sent and a received character, is 20 ms; a graphics shape's 400
+// counts are 80 ms, and the hard drive error's 1,000 counts 0.2 s.
+inline constexpr std::int64_t kPauseStepNanos = 200'000;
+// A pause may run this far ahead of the clock before the host waits, so
+// that the host sleeps in a few long waits rather than in one per count.
+inline constexpr std::int64_t kPauseSlackNanos = 2'000'000;
 inline constexpr std::size_t kKeyBufferSize = 15;  // as the BIOS buffer holds
 
 class VirtualPc {
@@ -127,6 +147,14 @@ class VirtualPc {
   void ScheduleTicker();
 
   ErrorTrapHandler errorTrap = nullptr;
+  std::uint32_t trapEnables = 0;  // EnableTrapKey calls so far
+
+  // Counted pauses: one count of pauseStep nanoseconds (already scaled;
+  // benchmarks may set 0), against a deadline that runs on from count to
+  // count so that host wake-up granularity never makes a pause drift.
+  std::int64_t pauseStep = 0;
+  std::int64_t pauseDeadline = INT64_MIN;
+  void PauseCount();
 
   // Random numbers; the headless PC may queue values to hand out first.
   std::uint32_t randomState = 0x2545F491u;

@@ -167,6 +167,11 @@ RunResult HeadlessPc::Run(void (*entry)(), std::uint64_t budget) {
   return result;
 }
 
+void HeadlessPc::WaitUntil(VirtualPc&, std::int64_t monotonicNanos) {
+  const std::int64_t wait = monotonicNanos - clock_.MonotonicNanos();
+  if (wait > 0) clock_.Advance(wait);
+}
+
 Cell HeadlessPc::CellAt(int row, int column) const {
   return pc_->console.Visible().cells[ConsoleModel::Index(row, column)];
 }

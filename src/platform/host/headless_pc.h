@@ -70,6 +70,9 @@ class HeadlessPc final : public Host {
   Clock& GetClock() override { return clock_; }
   void Pump(VirtualPc& pc) override;
   void Bell() override { ++beeps_; }
+  // The manual clock moves on to the deadline: a pause takes its time on the
+  // virtual PC's clock and none on the host's.
+  void WaitUntil(VirtualPc& pc, std::int64_t monotonicNanos) override;
 
  private:
   struct Step {

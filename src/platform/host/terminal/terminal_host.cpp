@@ -284,6 +284,15 @@ void TerminalHost::ScheduleWake(std::int64_t monotonicNanos) {
   if (tickerDeadline_.exchange(monotonicNanos) != monotonicNanos) Wake(kWake);
 }
 
+void TerminalHost::WaitUntil(VirtualPc&, std::int64_t monotonicNanos) {
+  const std::int64_t wait = monotonicNanos - clock_.MonotonicNanos();
+  if (wait <= 0) return;
+  std::unique_lock lock(keysMutex_);
+  keysArrived_.wait_for(lock, std::chrono::nanoseconds(wait), [this] {
+    return !keys_.empty() || gAttention.load(std::memory_order_relaxed) != 0;
+  });
+}
+
 void TerminalHost::Idle(VirtualPc&) {
   std::unique_lock lock(keysMutex_);
   keysArrived_.wait_for(lock, kIdleWait, [this] {

@@ -55,6 +55,7 @@ class TerminalHost final : public Host {
   void Bell() override;
   void ScheduleWake(std::int64_t monotonicNanos) override;
   void Idle(VirtualPc& pc) override;
+  void WaitUntil(VirtualPc& pc, std::int64_t monotonicNanos) override;
 
   // What has been written, for benchmarks.
   std::uint64_t FramesWritten() const { return frames_; }
