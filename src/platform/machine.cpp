@@ -78,7 +78,18 @@ void DisarmErrorTrap() {
 
 TrapAnswer RaiseError(ErrorCode code) {
   VirtualPc& pc = VirtualPc::Current();
-  if (pc.errorTrap != nullptr) return pc.errorTrap(code);
+  // A failing step of a way out, or of an error handler itself (deleting a
+  // copy file that is not there yet), is skipped: the handler goes on as if
+  // the step had done its work, and is never entered inside itself.
+  if (pc.escaping || pc.errorHandlerDepth > 0) return TrapAnswer::SkipStep;
+  if (pc.errorTrap != nullptr) {
+    ++pc.errorHandlerDepth;
+    struct Leave {
+      int& depth;
+      ~Leave() { --depth; }
+    } leave{pc.errorHandlerDepth};
+    return pc.errorTrap(code);
+  }
   // No trap: the message at the cursor, then the end, with a status that
   // says the run failed.
   // The message on a line of its own, as DOS programs leave theirs.

@@ -150,3 +150,51 @@ TEST_F(MachineTest, EndProgramCarriesItsStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+// An error handler whose own step fails: the inner failure is skipped, the
+// handler is not entered again inside itself.
+TrapAnswer HandlerWithFailingStep(ErrorCode code) {
+  gCalls.emplace_back('h', code);
+  std::uint16_t inner = 1;
+  StoreSegment(inner, 70000);
+  gCalls.emplace_back(inner == 1 ? 's' : '?', 0);
+  return TrapAnswer::SkipStep;
+}
+
+// The trap key's handler (a way out) stores a segment that fails.
+void EscapeWithFailingStep() {
+  std::uint16_t inner = 1;
+  StoreSegment(inner, 70000);
+  gCalls.emplace_back(inner == 1 ? 'e' : '?', 0);
+  EndProgram(0);
+}
+
+void ArmedTrapThenEsc() {
+  PokeByte(0, kKeyboardFlagByte, 0);  // Num Lock off: Esc matches
+  ArmErrorTrap(FirstHandler);
+  DefineTrapKey(0, 1);
+  BindTrapHandler(EscapeWithFailingStep);
+  EnableTrapKey();
+  for (;;) Checkpoint();
+}
+
+}  // namespace
+
+TEST_F(MachineTest, AFailureInsideAnErrorHandlerIsSkipped) {
+  ArmErrorTrap(HandlerWithFailingStep);
+  std::uint16_t stored = 7;
+  StoreSegment(stored, 65750);
+  EXPECT_EQ(gCalls, (std::vector<std::pair<char, ErrorCode>>{{'h', 6}, {'s', 0}}));
+  EXPECT_EQ(stored, 7);
+}
+
+TEST_F(MachineTest, AFailureInsideTheWayOutIsNeverHandedToTheArmedTrap) {
+  HeadlessPc h;
+  h.WaitFor([](VirtualPc& pc) { return pc.trapEnabled; }).PressEsc().UntilEnd();
+  const RunResult result = h.Run(ArmedTrapThenEsc);
+  ASSERT_TRUE(result.ended);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(gCalls, (std::vector<std::pair<char, ErrorCode>>{{'e', 0}}));
+}

@@ -120,7 +120,9 @@ void VirtualPc::Deliver() {
       trapDue = false;
       if (trapEnabled && trapHandler != nullptr) {
         HandlerScope scope(handlerDepth_);
+        escaping = true;
         trapHandler();
+        escaping = false;  // a handler that returned after all
       }
     }
     const std::int64_t now = host.GetClock().MonotonicNanos();

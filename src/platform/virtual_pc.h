@@ -147,6 +147,11 @@ class VirtualPc {
   void ScheduleTicker();
 
   ErrorTrapHandler errorTrap = nullptr;
+  // A way out is running (the trap key's handler): a step that fails in it
+  // is skipped, never handed to the armed trap, so that Esc never stops on a
+  // prompt. Set for good: the handler does not return.
+  bool escaping = false;
+  int errorHandlerDepth = 0;  // an error trap handler is running
   std::uint32_t trapEnables = 0;  // EnableTrapKey calls so far
 
   // Counted pauses: one count of pauseStep nanoseconds (already scaled;
