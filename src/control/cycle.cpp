@@ -31,8 +31,12 @@ constexpr std::uint8_t kNumLockOff = 223;   // bit 5
 bool BurnInPass() {
   const std::uint32_t enablesBefore = TrapKeyEnables();
   for (const PassEntry& entry : kPass) {
-    if (BurnInState.Selected(entry.item)) entry.test();
+    if (!BurnInState.Selected(entry.item)) continue;
+    ReportRun(RunEvent::TestStarts, static_cast<int>(entry.item));
+    entry.test();
+    ReportRun(RunEvent::TestEnds, static_cast<int>(entry.item));
   }
+  ReportRun(RunEvent::PassEnds);
   return TrapKeyEnables() != enablesBefore;
 }
 

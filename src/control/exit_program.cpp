@@ -16,6 +16,7 @@ void DefineEscTrap() {
 }
 
 void ExitProgram() {
+  ReportRun(RunEvent::Stopping);
   StopTicker();
   ClearScreen();
   SetColors(15, 0);

@@ -117,6 +117,12 @@ void StoreSegment(std::uint16_t& target, std::int32_t value) {
   target = static_cast<std::uint16_t>(value);
 }
 
+// No checkpoint: a report is no step of the program, and a PC without a
+// recorder does nothing here at all.
+void ReportRun(RunEvent event, int item) {
+  for (auto& listener : VirtualPc::Current().runListeners) listener(event, item);
+}
+
 void EndProgram(int status) {
   VirtualPc& pc = VirtualPc::Current();
   if (pc.files) pc.files->CloseAllQuietly();

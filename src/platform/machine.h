@@ -76,6 +76,16 @@ constexpr bool FitsSingle(double value) {
   return value < kLimit && value > -kLimit;  // also false for NaN
 }
 
+// ---- What the run reports to the machine ---------------------------------------
+
+// Where the run stands, told by the cycle and the exit: a recorder attached to
+// the machine (a journal, a last picture of the screen) listens; on a PC
+// without one it does nothing, and it is no step of the program (no
+// checkpoint). item: the equipment item of a test (its
+// number in the menu's order, 0 to 5), else -1.
+enum class RunEvent : std::uint8_t { TestStarts, TestEnds, PassEnds, Stopping };
+void ReportRun(RunEvent event, int item = -1);
+
 // ---- End of the program -------------------------------------------------------
 
 // Closes every open channel and ends the program with that status.

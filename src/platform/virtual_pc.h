@@ -7,6 +7,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -172,6 +173,9 @@ class VirtualPc {
   void Trace(ConsoleOp op, std::array<int, 4> args = {}, std::string_view text = {});
 
   std::uint64_t checkpoints = 0;  // slow-path checkpoints, for scripts
+
+  // Listeners to what the run reports (ReportRun), in the order added.
+  std::vector<std::function<void(RunEvent event, int item)>> runListeners;
 
  private:
   static VirtualPc* current_;
