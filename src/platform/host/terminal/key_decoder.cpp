@@ -215,7 +215,23 @@ Step ParseOne(const std::uint8_t* bytes, std::size_t length) {
   switch (bytes[1]) {
     case '[': return ParseCsi(bytes, length);
     case 'O': return ParseSs3(bytes, length);
-    case 0x1B: return KeyStep(1, KeyForCode(27, 0));  // Esc twice: the first is the key
+    case 0x1B: {
+      // Esc twice, the second within the first one's wait: the terminal's
+      // Alt+Esc (two presses are further apart, and the first expired on its
+      // own). Before a sequence it is Alt with that sequence's key.
+      if (length < 3) return Step{Outcome::Incomplete};
+      if (bytes[2] == '[' || bytes[2] == 'O') {
+        Step step = ParseOne(bytes + 1, length - 1);
+        if (step.outcome == Outcome::Incomplete) return step;
+        if (step.outcome == Outcome::Invalid) return Step{Outcome::Invalid, 1 + step.used};
+        ++step.used;
+        step.key.held |= kAlt;
+        if (step.outcome == Outcome::Key && step.key.ascii != 0 && step.key.ascii != 27)
+          step.key = *KeyForCode(step.key.ascii, step.key.held);
+        return step;
+      }
+      return KeyStep(2, KeyForCode(27, kAlt));
+    }
     default: {
       // Esc before a character: the terminal's way of saying Alt.
       Step step = ParseCharacter(bytes + 1, length - 1, kAlt);
@@ -287,6 +303,8 @@ std::optional<KeyEvent> KeyForCode(char32_t code, std::uint8_t held) {
 }
 
 void KeyDecoder::Feed(std::string_view bytes, std::int64_t now, std::vector<KeyEvent>& out) {
+  // What waited its time before these bytes came is decoded on its own.
+  Expire(now, out);
   for (char c : bytes) {
     const auto b = static_cast<std::uint8_t>(c);
     if (skipping_) {
@@ -329,6 +347,8 @@ void KeyDecoder::Expire(std::int64_t now, std::vector<KeyEvent>& out) {
   if (pending_[0] == 0x1B) {
     if (length_ == 1) {
       out.push_back(*KeyForCode(27, 0));
+    } else if (length_ == 2 && pending_[1] == 0x1B) {
+      out.push_back(*KeyForCode(27, kAlt));
     } else if (length_ == 2 && (pending_[1] == '[' || pending_[1] == 'O')) {
       // Alt with [ or Shift+O, typed: nothing more came.
       out.push_back(*KeyForCode(pending_[1], kAlt));

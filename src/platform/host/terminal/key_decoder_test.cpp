@@ -179,7 +179,6 @@ TEST(KeyDecoder, WhatIsLeftAfterAKeyWaitsItsOwnTime) {
     std::vector<KeyEvent> before;  // what the second byte completes
   };
   const Case cases[] = {
-      {"Esc after Esc", "\x1b", {K(27, 0x01)}},
       {"Esc cutting a sequence short", "\x1b[1;", {}},
       {"Esc cutting a character short", "\xc3", {}},
   };
@@ -201,11 +200,11 @@ TEST(KeyDecoder, WhatIsLeftAfterAKeyWaitsItsOwnTime) {
   // A sequence that follows in time still completes it.
   KeyDecoder decoder;
   std::vector<KeyEvent> keys;
-  decoder.Feed("\x1b", 0, keys);
+  decoder.Feed("\x1b[1;", 0, keys);
   decoder.Feed("\x1b", 45 * kMs, keys);
   decoder.Expire(60 * kMs, keys);
   decoder.Feed("[A", 70 * kMs, keys);
-  EXPECT_EQ(Show(keys), Show({K(27, 0x01), X(0x48)}));
+  EXPECT_EQ(Show(keys), Show({X(0x48)}));
 }
 
 TEST(KeyDecoder, SequenceSplitAcrossReadsWithinTheTimeout) {
@@ -227,8 +226,34 @@ TEST(KeyDecoder, EscFollowedByAKeyTooLateIsTwoKeys) {
   EXPECT_EQ(Show(keys), Show({K(27, 0x01), K('[', 0x1A), K('A', 0x1E)}));
 }
 
-TEST(KeyDecoder, EscTwiceIsTwoEscKeys) {
-  EXPECT_EQ(Show(Decode("\x1b\x1b")), Show({K(27, 0x01), K(27, 0x01)}));
+// A terminal without kitty's or xterm's key modes sends Alt+Esc as Esc
+// twice in one piece: that is Esc with Alt held, which the Esc trap does not
+// take. Two presses of Esc further apart than the lone Esc's wait stay two
+// Esc keys.
+TEST(KeyDecoder, EscTwiceTogetherIsAltEscAndApartTwoEscKeys) {
+  struct Timed {
+    const char* what;
+    std::vector<std::pair<std::int64_t, std::string>> feeds;  // at ms, bytes
+    std::vector<KeyEvent> want;
+  };
+  const Timed cases[] = {
+      {"in one piece", {{0, "\x1b\x1b"}}, {K(27, 0x01, A)}},
+      {"the second within the wait", {{0, "\x1b"}, {45, "\x1b"}}, {K(27, 0x01, A)}},
+      {"the second after the wait", {{0, "\x1b"}, {50, "\x1b"}}, {K(27, 0x01), K(27, 0x01)}},
+      {"far apart", {{0, "\x1b"}, {400, "\x1b"}}, {K(27, 0x01), K(27, 0x01)}},
+      {"Alt+Esc, then a key", {{0, "\x1b\x1bq"}}, {K(27, 0x01, A), K('q', 0x10)}},
+      {"Alt+Esc twice", {{0, "\x1b\x1b\x1b\x1b"}}, {K(27, 0x01, A), K(27, 0x01, A)}},
+      {"Alt with an arrow's sequence", {{0, "\x1b\x1b[A"}}, {X(0x48, A)}},
+      {"Alt with an SS3 arrow", {{0, "\x1b\x1bOB"}}, {X(0x50, A)}},
+  };
+  for (const Timed& c : cases) {
+    KeyDecoder decoder;
+    std::vector<KeyEvent> keys;
+    for (const auto& [at, bytes] : c.feeds) decoder.Feed(bytes, at * kMs, keys);
+    decoder.Expire(1000 * kMs, keys);
+    EXPECT_EQ(Show(keys), Show(c.want)) << c.what;
+  }
+  EXPECT_EQ(Show(Decode("\x1b\x1b")), Show({K(27, 0x01, A)}));
 }
 
 TEST(KeyDecoder, BrokenAndUnknownSequencesTypeNothing) {
