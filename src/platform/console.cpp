@@ -6,6 +6,7 @@
 #include <bit>
 
 #include "platform/machine.h"
+#include "platform/machine_internal.h"
 #include "platform/number_format.h"
 #include "platform/virtual_pc.h"
 
@@ -174,6 +175,10 @@ void SetColors(int foreground, int background, int border) {
         ++m.generation;
         return;
       }
+      if (RaiseAt(FailureSite{"SetColors", -1, -1, ExpectedFailure::Border},
+                  kIllegalFunctionCall) == TrapAnswer::SkipStep)
+        return;
+      continue;
     }
     if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
   }
@@ -195,7 +200,9 @@ void PutLine(std::string_view text) {
 void PutNumber(double number, LineEnd end) {
   Checkpoint();
   while (!FitsSingle(number)) {
-    if (RaiseError(kOverflow) == TrapAnswer::SkipStep) return;
+    if (RaiseAt(FailureSite{"PutNumber", -1, -1, ExpectedFailure::SingleOverflow}, kOverflow) ==
+        TrapAnswer::SkipStep)
+      return;
   }
   char digits[kNumberTextMax];
   const std::size_t length = FormatNumber(static_cast<float>(number), digits);
@@ -321,10 +328,7 @@ void BindTicker(EventHandler handler, int periodSeconds) {
   }
   VirtualPc& pc = Pc();
   pc.tickerHandler = handler;
-  pc.tickerPeriod = static_cast<std::int64_t>(static_cast<double>(periodSeconds) *
-                                              static_cast<double>(kNanosPerSecond) /
-                                              pc.options.timeScale);
-  if (pc.tickerPeriod < 1) pc.tickerPeriod = 1;
+  pc.tickerPeriod = ScaledNanos(periodSeconds, pc.options.timeScale);
   pc.tickerDeadline = pc.host.GetClock().MonotonicNanos() + pc.tickerPeriod;
   pc.ScheduleTicker();
 }

@@ -9,17 +9,21 @@
 #include "platform/host/drives/drive_set.h"
 #include "platform/host/drives/interpreter.h"
 #include "platform/machine.h"
+#include "platform/machine_internal.h"
 #include "platform/virtual_pc.h"
 
 namespace {
 
 DriveSet& Drives() { return static_cast<DriveSet&>(*VirtualPc::Current().files); }
 
-// Runs the step until it succeeds or the trap answers SkipStep.
+// Runs the step until it succeeds or the trap answers SkipStep. A failure
+// names the operation and the current drive.
 template <typename Step>
-void UntilDoneOrSkipped(Step step) {
+void UntilDoneOrSkipped(const char* operation, Step step) {
   for (ErrorCode code = step(); code != 0; code = step()) {
-    if (RaiseError(code) == TrapAnswer::SkipStep) return;
+    if (RaiseAt(FailureSite{operation, Drives().CurrentDrive(), -1, ExpectedFailure::None}, code) ==
+        TrapAnswer::SkipStep)
+      return;
   }
 }
 
@@ -40,34 +44,34 @@ void RunCommand(std::string_view commandText) {
 
 void OpenFile(std::string_view name, FileMode mode, int channel) {
   Checkpoint();
-  UntilDoneOrSkipped([&] { return Drives().Open(name, mode, channel); });
+  UntilDoneOrSkipped("OpenFile", [&] { return Drives().Open(name, mode, channel); });
 }
 
 void WriteLine(int channel, std::string_view text) {
   Checkpoint();
-  UntilDoneOrSkipped([&] { return Drives().WriteLine(channel, text); });
+  UntilDoneOrSkipped("WriteLine", [&] { return Drives().WriteLine(channel, text); });
 }
 
 FixedText<kMaxItem> ReadItem(int channel) {
   Checkpoint();
   FixedText<kMaxItem> item;
-  UntilDoneOrSkipped([&] { return Drives().ReadItem(channel, item); });
+  UntilDoneOrSkipped("ReadItem", [&] { return Drives().ReadItem(channel, item); });
   return item;
 }
 
 void CloseChannel(int channel) {
   Checkpoint();
-  UntilDoneOrSkipped([&] { return Drives().Close(channel); });
+  UntilDoneOrSkipped("CloseChannel", [&] { return Drives().Close(channel); });
 }
 
 void CloseAll() {
   Checkpoint();
-  UntilDoneOrSkipped([&] { return Drives().CloseAll(); });
+  UntilDoneOrSkipped("CloseAll", [&] { return Drives().CloseAll(); });
 }
 
 void DeleteFiles(std::string_view name) {
   Checkpoint();
-  UntilDoneOrSkipped([&] { return Drives().Delete(name); });
+  UntilDoneOrSkipped("DeleteFiles", [&] { return Drives().Delete(name); });
 }
 
 void WriteMemoryImage(std::string_view name, std::uint16_t offset, std::uint16_t length) {
@@ -75,7 +79,7 @@ void WriteMemoryImage(std::string_view name, std::uint16_t offset, std::uint16_t
   const std::uint8_t* memory = VirtualPc::Current().memory->data();
   // The segment is read at every try: a handler that peeked elsewhere before
   // its Retry has changed it.
-  UntilDoneOrSkipped([&] {
+  UntilDoneOrSkipped("WriteMemoryImage", [&] {
     return Drives().WriteMemoryImage(name, memory, CurrentSegment(), offset, length);
   });
 }

@@ -5,6 +5,7 @@
 #include "platform/virtual_pc.h"
 
 namespace {
+constexpr FailureSite kSingleOverflowSite{"StoreSingle", -1, -1, ExpectedFailure::SingleOverflow};
 // Kept apart from the VirtualPc so that a memory access is a load or two.
 std::uint8_t* gMemory = nullptr;
 std::uint16_t gCurrentSegment = 0;
@@ -29,7 +30,9 @@ void WatchMemoryReads(ReadWatch watch) { gReadWatch = watch; }
 std::uint8_t PeekByte(std::int32_t segment, std::uint16_t offset) {
   Checkpoint();
   while (segment < 0 || segment > 0xFFFF) {
-    if (RaiseError(kOverflow) == TrapAnswer::SkipStep) return 0;
+    if (RaiseAt(FailureSite{"PeekByte", -1, -1, ExpectedFailure::SegmentOverflow}, kOverflow) ==
+        TrapAnswer::SkipStep)
+      return 0;
   }
   gCurrentSegment = static_cast<std::uint16_t>(segment);
   if (__builtin_expect(gReadWatch != nullptr, 0)) gReadWatch(gCurrentSegment, offset);
@@ -39,7 +42,9 @@ std::uint8_t PeekByte(std::int32_t segment, std::uint16_t offset) {
 void PokeByte(std::int32_t segment, std::uint16_t offset, std::uint8_t value) {
   Checkpoint();
   while (segment < 0 || segment > 0xFFFF) {
-    if (RaiseError(kOverflow) == TrapAnswer::SkipStep) return;
+    if (RaiseAt(FailureSite{"PokeByte", -1, -1, ExpectedFailure::SegmentOverflow}, kOverflow) ==
+        TrapAnswer::SkipStep)
+      return;
   }
   gCurrentSegment = static_cast<std::uint16_t>(segment);
   static_cast<volatile std::uint8_t*>(gMemory)[Linear(segment, offset)] = value;
@@ -52,14 +57,22 @@ std::uint16_t CurrentSegment() {
 
 std::uint8_t InPort(std::uint16_t port) {
   Checkpoint();
-  for (auto& device : VirtualPc::Current().ports)
-    if (device->Claims(port)) return device->In(port);
-  return 0xFF;  // nothing answers on the bus
+  VirtualPc& pc = VirtualPc::Current();
+  std::uint8_t value = 0xFF;  // nothing answers on the bus
+  for (auto& device : pc.ports)
+    if (device->Claims(port)) {
+      value = device->In(port);
+      break;
+    }
+  if (__builtin_expect(static_cast<bool>(pc.portListener), 0)) pc.portListener(port, value, false);
+  return value;
 }
 
 void OutPort(std::uint16_t port, std::uint8_t value) {
   Checkpoint();
-  for (auto& device : VirtualPc::Current().ports)
+  VirtualPc& pc = VirtualPc::Current();
+  if (__builtin_expect(static_cast<bool>(pc.portListener), 0)) pc.portListener(port, value, true);
+  for (auto& device : pc.ports)
     if (device->Claims(port)) {
       device->Out(port, value);
       return;
@@ -76,20 +89,42 @@ void DisarmErrorTrap() {
   VirtualPc::Current().errorTrap = nullptr;
 }
 
-TrapAnswer RaiseError(ErrorCode code) {
+TrapAnswer RaiseError(ErrorCode code) { return RaiseAt(FailureSite{}, code); }
+
+TrapAnswer RaiseAt(const FailureSite& site, ErrorCode code) {
   VirtualPc& pc = VirtualPc::Current();
+  auto report = [&](FailureOutcome outcome) {
+    if (pc.failureListener) pc.failureListener(site, code, outcome);
+  };
   // A failing step of a way out, or of an error handler itself (deleting a
   // copy file that is not there yet), is skipped: the handler goes on as if
   // the step had done its work, and is never entered inside itself.
-  if (pc.escaping || pc.errorHandlerDepth > 0) return TrapAnswer::SkipStep;
-  if (pc.errorTrap != nullptr) {
-    ++pc.errorHandlerDepth;
-    struct Leave {
-      int& depth;
-      ~Leave() { --depth; }
-    } leave{pc.errorHandlerDepth};
-    return pc.errorTrap(code);
+  if (pc.escaping || pc.errorHandlerDepth > 0) {
+    report(FailureOutcome::SkippedInHandler);
+    return TrapAnswer::SkipStep;
   }
+  if (pc.errorTrap != nullptr) {
+    TrapAnswer answer;
+    {
+      ++pc.errorHandlerDepth;
+      struct Leave {
+        int& depth;
+        ~Leave() { --depth; }
+      } leave{pc.errorHandlerDepth};
+      try {
+        answer = pc.errorTrap(code);
+      } catch (const ProgramEnd&) {
+        report(FailureOutcome::Ended);
+        throw;
+      }
+    }
+    report(answer == TrapAnswer::Retry ? FailureOutcome::Retry : FailureOutcome::SkipStep);
+    // Every turn of a retry is a step: the trap key, ticks and a stop are
+    // delivered while a handler keeps answering Retry.
+    if (answer == TrapAnswer::Retry) Checkpoint();
+    return answer;
+  }
+  report(FailureOutcome::Unhandled);
   // No trap: the message at the cursor, then the end, with a status that
   // says the run failed.
   // The message on a line of its own, as DOS programs leave theirs.
@@ -104,7 +139,7 @@ TrapAnswer RaiseError(ErrorCode code) {
 void StoreSingle(float& target, double value) {
   Checkpoint();
   while (!FitsSingle(value)) {
-    if (RaiseError(kOverflow) == TrapAnswer::SkipStep) return;
+    if (RaiseAt(kSingleOverflowSite, kOverflow) == TrapAnswer::SkipStep) return;
   }
   target = static_cast<float>(value);
 }
@@ -112,7 +147,9 @@ void StoreSingle(float& target, double value) {
 void StoreSegment(std::uint16_t& target, std::int32_t value) {
   Checkpoint();
   while (value < 0 || value > 0xFFFF) {
-    if (RaiseError(kOverflow) == TrapAnswer::SkipStep) return;
+    if (RaiseAt(FailureSite{"StoreSegment", -1, -1, ExpectedFailure::SegmentOverflow}, kOverflow) ==
+        TrapAnswer::SkipStep)
+      return;
   }
   target = static_cast<std::uint16_t>(value);
 }

@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+#include "platform/machine.h"
+
+struct FailureSite;
+
 void BindMachineMemory(std::uint8_t* memory);
 // The segment of the last memory access, for the headless PC's trace.
 std::uint16_t MachineCurrentSegment();
@@ -10,3 +14,7 @@ std::uint16_t MachineCurrentSegment();
 // A watch on every memory read, for the headless PC's tests; none by default.
 using ReadWatch = void (*)(std::uint16_t segment, std::uint16_t offset);
 void WatchMemoryReads(ReadWatch watch);
+
+// The failure entry with the place of the failure, for a recorder; RaiseError
+// is this with no place.
+TrapAnswer RaiseAt(const FailureSite& site, ErrorCode code);

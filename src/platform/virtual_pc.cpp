@@ -1,6 +1,7 @@
 // Assembly of the virtual PC and the delivery of events at checkpoints.
 #include "platform/virtual_pc.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "platform/machine_internal.h"
@@ -68,6 +69,9 @@ VirtualPc::VirtualPc(const MachineOptions& opts, Host& h)
   if (opts.com2) ports.push_back(std::make_unique<Uart8250>(0x2F8));
 
   pauseStep = static_cast<std::int64_t>(static_cast<double>(kPauseStepNanos) / opts.timeScale);
+  startNanos = h.GetClock().MonotonicNanos();
+  if (opts.stopAfterSeconds > 0)
+    stopDeadline = startNanos + ScaledNanos(opts.stopAfterSeconds, opts.timeScale);
 
   console.adapter = opts.adapter;
   console.EnterMode(0);
@@ -78,6 +82,7 @@ VirtualPc::VirtualPc(const MachineOptions& opts, Host& h)
   BindMachineMemory(mem.data());
   AttachFiles(*this);
   gAttention.store(1, std::memory_order_relaxed);  // let the host pump once
+  ScheduleTicker();
 }
 
 VirtualPc::~VirtualPc() {
@@ -107,7 +112,44 @@ void VirtualPc::PressKey(const KeyEvent& key) {
 }
 
 void VirtualPc::ScheduleTicker() {
-  host.ScheduleWake(tickerOn ? tickerDeadline : INT64_MAX);
+  // The host wakes the program for the next ticker period or the stop time,
+  // whichever comes first.
+  host.ScheduleWake(std::min(tickerOn ? tickerDeadline : INT64_MAX, stopDeadline));
+}
+
+std::int64_t ScaledNanos(double seconds, double timeScale) {
+  // Saturated: a period so long that it overflows a count never comes.
+  const double nanos = seconds * static_cast<double>(kNanosPerSecond) / timeScale;
+  constexpr double kNever = static_cast<double>(INT64_MAX / 4);
+  if (!(nanos < kNever)) return INT64_MAX / 4;
+  if (nanos < 1) return nanos > 0 ? 1 : 0;
+  return static_cast<std::int64_t>(nanos);
+}
+
+void VirtualPc::RequestStop(StopReason reason) {
+  if (stopReason != StopReason::None) return;  // the first reason stands
+  stopReason = reason;
+  stopDue = true;
+  stopDeadline = INT64_MAX;
+  ScheduleTicker();
+  RaiseAttention();
+}
+
+double VirtualPc::MachineSeconds() {
+  return static_cast<double>(host.GetClock().MonotonicNanos() - startNanos) * options.timeScale /
+         static_cast<double>(kNanosPerSecond);
+}
+
+void VirtualPc::DeliverStop() {
+  HandlerScope scope(handlerDepth_);
+  escaping = true;
+  // The operator's way out: the bound trap handler when the trap is on (a
+  // storage test deletes its scratch files in it), else the exit sequence.
+  if (trapEnabled && trapHandler != nullptr) trapHandler();
+  if (wayOut != nullptr) wayOut();
+  // Neither ended the program: end it here.
+  if (files) files->CloseAllQuietly();
+  throw ProgramEnd{0, {}};
 }
 
 void VirtualPc::Deliver() {
@@ -115,7 +157,14 @@ void VirtualPc::Deliver() {
   gAttention.store(0, std::memory_order_relaxed);
   ++checkpoints;
   host.Pump(*this);
+  if (__builtin_expect(stopDeadline != INT64_MAX, 0) &&
+      host.GetClock().MonotonicNanos() >= stopDeadline)
+    RequestStop(StopReason::StopAfter);
   if (handlerDepth_ == 0) {
+    if (stopDue) {
+      stopDue = false;
+      DeliverStop();
+    }
     if (trapDue) {
       trapDue = false;
       if (trapEnabled && trapHandler != nullptr) {
@@ -131,13 +180,14 @@ void VirtualPc::Deliver() {
       // covered are not made up in a burst afterwards.
       tickerDeadline += tickerPeriod * ((now - tickerDeadline) / tickerPeriod + 1);
       ScheduleTicker();
+      ++tickerFires;
       HandlerScope scope(handlerDepth_);
       tickerHandler();
     }
   }
   const bool tickerDue = tickerOn && tickerHandler != nullptr &&
                          host.GetClock().MonotonicNanos() >= tickerDeadline;
-  if (alwaysAttend_ || trapDue || tickerDue) RaiseAttention();
+  if (alwaysAttend_ || trapDue || tickerDue || stopDue) RaiseAttention();
 }
 
 void VirtualPc::PauseCount() {

@@ -99,6 +99,24 @@ inline constexpr std::int64_t kPauseStepNanos = 200'000;
 inline constexpr std::int64_t kPauseSlackNanos = 2'000'000;
 inline constexpr std::size_t kKeyBufferSize = 15;  // as the BIOS buffer holds
 
+// Why the machine is asked to stop from outside the program.
+enum class StopReason : std::uint8_t { None, Signal, StopAfter };
+
+// Where a failing step failed, for a recorder attached to the machine: the
+// operation, the drive (0 A, 1 B, 2 C) or port base it worked on, and, for
+// the failures the program causes in its normal course, their kind.
+enum class ExpectedFailure : std::uint8_t { None, SegmentOverflow, SingleOverflow, Border, Power };
+struct FailureSite {
+  const char* operation = "step";
+  int drive = -1;
+  int port = -1;
+  ExpectedFailure expected = ExpectedFailure::None;
+};
+// What became of a failure: the handler's answer, the end of the program (by
+// the handler, or with no trap armed), or skipped (a step of a way out or of
+// an error handler).
+enum class FailureOutcome : std::uint8_t { Retry, SkipStep, Ended, SkippedInHandler, Unhandled };
+
 class VirtualPc {
  public:
   VirtualPc(const MachineOptions& options, Host& host);
@@ -121,6 +139,8 @@ class VirtualPc {
 
   // The slow path of a checkpoint.
   void Deliver();
+  // The site of the failure being raised; operations set it around a raise.
+  FailureSite failureSite{};
 
   // Parts, open to the platform operations and the hosts.
   const MachineOptions options;
@@ -173,15 +193,44 @@ class VirtualPc {
   void Trace(ConsoleOp op, std::array<int, 4> args = {}, std::string_view text = {});
 
   std::uint64_t checkpoints = 0;  // slow-path checkpoints, for scripts
+  std::uint64_t tickerFires = 0;  // ticker periods delivered since power-up
+
+  // ---- Stopping from outside: a signal, or the --stop-after time. At the
+  // next checkpoint where no handler runs, the bound trap handler runs as
+  // for the trap key when the trap is enabled; otherwise (the menu, the gap
+  // between two tests) wayOut, the program's exit sequence. Program thread
+  // only: hosts call RequestStop from Pump.
+  EventHandler wayOut = nullptr;
+  StopReason stopReason = StopReason::None;
+  bool stopDue = false;
+  std::int64_t stopDeadline = INT64_MAX;  // monotonic; INT64_MAX when none
+  std::int64_t startNanos = 0;            // monotonic, at power-up
+  void RequestStop(StopReason reason);
+  bool StopRequested() const { return stopReason != StopReason::None; }
+  // Seconds of the virtual PC's own time since power-up (periods times
+  // --time-scale).
+  double MachineSeconds();
+
+  // ---- Recorders (the journal): none by default, so that a machine
+  // without one pays nothing but a test of an empty pointer.
+  // Every failure that reached the failure entry, after its outcome is known.
+  std::function<void(const FailureSite& site, ErrorCode code, FailureOutcome outcome)> failureListener;
+  // Every write and read of a port, after it; only while set.
+  std::function<void(std::uint16_t port, std::uint8_t value, bool isWrite)> portListener;
 
   // Listeners to what the run reports (ReportRun), in the order added.
   std::vector<std::function<void(RunEvent event, int item)>> runListeners;
 
  private:
+  void DeliverStop();
   static VirtualPc* current_;
   bool alwaysAttend_ = false;
   int handlerDepth_ = 0;  // an event handler is running
 };
+
+// Seconds of the virtual PC as host nanoseconds at that time scale, at least
+// 1 for a period above 0, saturated far below the end of a 64-bit count.
+std::int64_t ScaledNanos(double seconds, double timeScale);
 
 // Gives the PC its drives and channels (the file layer's part).
 void AttachFiles(VirtualPc& pc);

@@ -218,4 +218,21 @@ TEST_F(MemoryTest, EscDuringTheScanRunsTheHandlerBoundLast) {
   EXPECT_EQ(BlocksSoFar(h.pc()), 3u);  // the third block was the last begun
 }
 
+// The test binds no Esc handler of its own: a marker bound before it is the
+// one Esc runs (a stray bind of the exit would end with status 0).
+void MarkerHandler() { EndProgram(42); }
+void TestWithAMarkerHandlerBoundFirst() {
+  DefineEscTrap();
+  BindTrapHandler(MarkerHandler);
+  RunMemoryTest();
+}
+
+TEST_F(MemoryTest, EscRunsAHandlerBoundBeforeTheTest) {
+  (*h.pc().memory)[kKeyboardFlagByte] = 0;
+  h.WaitFor([](VirtualPc& pc) { return BlocksSoFar(pc) == 2; }).PressEsc().UntilEnd();
+  const RunResult r = h.Run(TestWithAMarkerHandlerBoundFirst);
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.status, 42);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/host/drives/dos_name.h"
+#include "platform/virtual_pc.h"
 
 namespace {
 
@@ -66,7 +67,9 @@ void ChangeDrive(DriveSet& drives, ConsoleModel& screen, char letter) {
     prompt += Letter(drive);
     prompt += kPressAnyKey;
     Say(screen, prompt);
-    while (PollKey().Empty()) {
+    // A stop asked from outside while a way out is running (which is when
+    // it is not delivered here) must not wait for a key no one will press.
+    while (PollKey().Empty() && !VirtualPc::Current().StopRequested()) {
     }
   }
   drives.Select(drive);

@@ -25,9 +25,25 @@ void SetSignalHandlers(bool ours) {
   for (int s : kHandledSignals) sigaction(s, &action, nullptr);
 }
 
+// After the operator's way out, asked by a signal: die of that signal, as a
+// program that does not catch it would, so that a shell or a script loop
+// sees the run was interrupted.
+[[noreturn]] void DieOf(int signal) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(signal, &dfl, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+  std::_Exit(128 + signal);
+}
+
 }  // namespace
 
-int RunOnTerminal(const MachineOptions& options, void (*entry)()) {
+int RunOnTerminal(const MachineOptions& options, void (*entry)(), const RunHooks& hooks) {
   const std::string why = WhyNotATerminal(isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1,
                                           std::getenv("TERM"));
   if (!why.empty()) {
@@ -54,9 +70,11 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)()) {
   }
 
   int status = 0;
-  std::string message;
+  std::string message, notice;
   try {
     VirtualPc pc(options, host);
+    pc.wayOut = hooks.wayOut;
+    if (hooks.attach) hooks.attach(pc);
     if (!host.Start()) throw ProgramEnd{1, "the terminal host cannot start"};
     try {
       entry();
@@ -64,6 +82,7 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)()) {
       status = end.status;
       message = end.message;
     }
+    if (hooks.finished) notice = hooks.finished(pc, status, TerminalHost::EndingSignal(), message);
     host.Stop();
   } catch (const ProgramEnd& end) {
     status = end.status;
@@ -78,5 +97,7 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)()) {
   SetSignalHandlers(false);
   terminal_session::RemoveCrashHandlers();
   if (!message.empty()) std::fprintf(stderr, "zyntraplex: %s\n", message.c_str());
+  if (!notice.empty()) std::fprintf(stderr, "zyntraplex: %s\n", notice.c_str());
+  if (const int signal = TerminalHost::EndingSignal()) DieOf(signal);
   return status;
 }

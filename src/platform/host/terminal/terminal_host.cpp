@@ -46,13 +46,39 @@ TerminalHost::TerminalHost(ColorDepth depth, int inputFd, int outputFd)
 
 TerminalHost::~TerminalHost() { Stop(); }
 
+namespace {
+
+// Dies of the signal at once, the terminal given back first: SIGQUIT, and a
+// second signal while the first one's stop is under way. Async-signal-safe.
+[[noreturn]] void DieAtOnce(int signal) {
+  terminal_session::GiveBackFromSignal();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(signal, &dfl, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+  _exit(128 + signal);  // a signal whose default is to go on: end all the same
+}
+
+// A signal that asks the program to stop: the first is noted for the
+// program's thread, which takes the operator's way out; SIGQUIT and a second
+// one end at once.
+void NoteEndingSignal(int signal) {
+  if (signal == SIGQUIT) DieAtOnce(signal);
+  int none = 0;
+  if (!gEndingSignal.compare_exchange_strong(none, signal)) DieAtOnce(signal);
+  VirtualPc::RaiseAttention();
+}
+
+}  // namespace
+
 void TerminalHost::NoteSignal(int signal) {
   const int saved = errno;
-  if (EndsTheProgram(signal)) {
-    int none = 0;
-    gEndingSignal.compare_exchange_strong(none, signal);
-    VirtualPc::RaiseAttention();
-  }
+  if (EndsTheProgram(signal)) NoteEndingSignal(signal);
   const int fd = gWakeFd.load();
   if (fd >= 0) {
     const char code = static_cast<char>(signal);
@@ -171,7 +197,7 @@ void TerminalHost::Run() {
       closed_.store(true);
       [[maybe_unused]] const bool locked = writeMutex_.try_lock_for(kWriteWait);
       terminal_session::GiveBack();
-      _exit(128 + gEndingSignal.load());
+      _exit(1);
     }
   }
 }
@@ -215,10 +241,7 @@ void TerminalHost::Continued() {
 // ---- The program thread ---------------------------------------------------------
 
 void TerminalHost::Pump(VirtualPc& pc) {
-  if (const int signal = gEndingSignal.load()) {
-    if (pc.files) pc.files->CloseAllQuietly();
-    throw ProgramEnd{128 + signal, {}};
-  }
+  if (gEndingSignal.load() != 0) pc.RequestStop(StopReason::Signal);
   {
     std::lock_guard lock(keysMutex_);
     while (!keys_.empty()) {

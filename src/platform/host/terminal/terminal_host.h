@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,10 +17,25 @@
 #include "platform/machine_options.h"
 #include "platform/virtual_pc.h"
 
+// What a run on the terminal is given besides the program's entry.
+struct RunHooks {
+  // The program's exit sequence, run for a stop asked from outside while no
+  // trap is enabled (the menu, between tests).
+  EventHandler wayOut = nullptr;
+  // Recorders attached once the virtual PC is built.
+  std::function<void(VirtualPc& pc)> attach;
+  // The program has ended, with that status and message, or by that signal
+  // (0: none). What it returns is printed on standard error once the
+  // terminal is given back (empty: nothing).
+  std::function<std::string(VirtualPc& pc, int status, int signal, const std::string& message)>
+      finished;
+};
+
 // Checks that standard input and output are a usable terminal, takes it over,
 // runs entry until the program ends, restores the terminal and returns the
-// exit status (an unhandled failure's message goes to stderr).
-int RunOnTerminal(const MachineOptions& options, void (*entry)());
+// exit status (an unhandled failure's message goes to stderr). After a stop
+// asked by a signal it does not return: the process dies of that signal.
+int RunOnTerminal(const MachineOptions& options, void (*entry)(), const RunHooks& hooks = {});
 
 // The terminal host. One thread of its own waits on the terminal's input and
 // a wake-up pipe (signals, a new ticker deadline) with a timeout for the next
@@ -29,8 +45,10 @@ class TerminalHost final : public Host {
  public:
   // Frames at most this often: about 60 a second.
   static constexpr std::int64_t kFrameNanos = 16'000'000;
-  // How long the program has to end itself after a signal that ends it.
-  static constexpr std::int64_t kSignalGraceNanos = 1'000'000'000;
+  // How long the program has to take its way out after a signal that ends
+  // it; a stop not done by then (a step hanging on a dead disk) ends with the
+  // terminal given back and status 1.
+  static constexpr std::int64_t kSignalGraceNanos = 2'000'000'000;
 
   // inputFd -1: no input (benchmarks). Nothing is touched until Start.
   TerminalHost(ColorDepth depth, int inputFd, int outputFd);
@@ -42,8 +60,9 @@ class TerminalHost final : public Host {
   bool Start();
   void Stop();
 
-  // A signal arrived (from a handler: async-signal-safe). SIGTERM, SIGHUP,
-  // SIGINT and SIGQUIT end the program; SIGTSTP, SIGCONT and SIGWINCH are
+  // A signal arrived (from a handler: async-signal-safe). SIGTERM, SIGHUP and
+  // SIGINT ask the machine to stop (a second one ends at once); SIGQUIT ends
+  // at once, the terminal given back; SIGTSTP, SIGCONT and SIGWINCH are
   // handled by the host thread.
   static void NoteSignal(int signal);
   // The signal that ended the program, or 0.

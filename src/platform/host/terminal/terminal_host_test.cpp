@@ -48,6 +48,28 @@ void IgnoresTheEnd() {
   for (;;) spin = spin + 1;
 }
 
+// Two signals: the second ends at once, dying of it.
+void TerminatedTwiceInALongStep() {
+  PutLine("BUSY");
+  raise(SIGTERM);
+  raise(SIGINT);
+  volatile unsigned spin = 0;
+  for (;;) spin = spin + 1;
+}
+
+// The way out a stop takes while the trap is enabled: its handler.
+void CleanUpAndEnd() {
+  [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, "cleaned up\n", 11);
+  EndProgram(0);
+}
+void TerminatedInATest() {
+  DefineTrapKey(0, 1);
+  BindTrapHandler(CleanUpAndEnd);
+  EnableTrapKey();
+  raise(SIGTERM);
+  for (;;) PollKey();
+}
+
 void Crashes() {
   PutLine("CRASHING");
   raise(SIGSEGV);
@@ -194,8 +216,12 @@ TEST(TerminalHost, EveryWayOutGivesTheTerminalBackExactly) {
   const Case cases[] = {
       {"the program's end", EndsWithThree, true, 3, ""},
       {"a failure with no trap", FailsWithNoTrap, true, 1, "zyntraplex: Illegal function call\n"},
-      {"SIGTERM", TerminatedWhileWaiting, true, 128 + SIGTERM, ""},
-      {"SIGTERM in a step that outlasts its grace", IgnoresTheEnd, true, 128 + SIGTERM, ""},
+      // A signal's stop: the way out, then death by that signal.
+      {"SIGTERM", TerminatedWhileWaiting, false, SIGTERM, ""},
+      {"SIGTERM with the trap enabled", TerminatedInATest, false, SIGTERM, "cleaned up\n"},
+      {"a second signal in a long step", TerminatedTwiceInALongStep, false, SIGINT, ""},
+      // A stop not done within its grace: the terminal back, status 1.
+      {"SIGTERM in a step that outlasts its grace", IgnoresTheEnd, true, 1, ""},
       {"a crash", Crashes, false, SIGSEGV, ""},
       {"a stack overflow", OverflowsTheStack, false, SIGSEGV, ""},
   };
@@ -215,8 +241,8 @@ TEST(TerminalHost, ASignalBeforeTheTerminalIsTakenStillEndsTheProgramCleanly) {
   // As the handler does for a SIGTERM that comes before the host started:
   // noted with no wake-up pipe to write to yet.
   const Outcome o = RunOnPty(WaitsForEsc, {}, [] { TerminalHost::NoteSignal(SIGTERM); });
-  EXPECT_TRUE(o.exited);
-  EXPECT_EQ(o.status, 128 + SIGTERM);
+  EXPECT_FALSE(o.exited);
+  EXPECT_EQ(o.status, SIGTERM);
   EXPECT_TRUE(o.modesBack);
   EXPECT_TRUE(EndsWithGiveBack(o.screen));
 }
@@ -230,9 +256,11 @@ TEST(TerminalHost, KeysFromTheTerminalReachTheProgram) {
 }
 
 TEST(TerminalHost, CtrlCInKittysFormInterruptsAsTheTerminalWould) {
+  // To the terminal's process group, as its own Ctrl+C: the program takes
+  // its way out and dies of SIGINT, so that a shell loop around it stops.
   const Outcome o = RunOnPty(WaitsForEsc, "\x1b[99;5u");
-  EXPECT_TRUE(o.exited);
-  EXPECT_EQ(o.status, 128 + SIGINT);
+  EXPECT_FALSE(o.exited);
+  EXPECT_EQ(o.status, SIGINT);
   EXPECT_TRUE(o.modesBack);
 }
 
