@@ -52,6 +52,74 @@ std::optional<std::uint64_t> ParseDriveSize(const std::string& text) {
   return value * unit;
 }
 
+std::optional<double> ParseDuration(const std::string& text) {
+  if (text.size() < 2) return std::nullopt;
+  double unit = 0;
+  switch (text.back()) {
+    case 's': unit = 1; break;
+    case 'm': unit = 60; break;
+    case 'h': unit = 3600; break;
+    default: return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > static_cast<std::uint64_t>(kStopAfterMaxHours) * 3600) return std::nullopt;
+  }
+  const double seconds = static_cast<double>(value) * unit;
+  if (seconds <= 0 || seconds > kStopAfterMaxHours * 3600.0) return std::nullopt;
+  return seconds;
+}
+
+std::string EscapedForMessage(std::string_view text, std::size_t limit) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  std::size_t shown = 0;
+  auto escape = [&](unsigned char b) {
+    switch (b) {
+      case '\n': out += "\\n"; return;
+      case '\t': out += "\\t"; return;
+      case '\r': out += "\\r"; return;
+      case 0x1B: out += "\\e"; return;
+      default: out += "\\x"; out += kHex[b >> 4]; out += kHex[b & 15]; return;
+    }
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    if (shown == limit) {
+      out += "...";
+      break;
+    }
+    const auto b = static_cast<unsigned char>(text[i]);
+    ++shown;
+    if (b < 0x20 || b == 0x7F) {
+      escape(b);
+      ++i;
+      continue;
+    }
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    // A UTF-8 character stays as it is, unless it is a C1 control.
+    std::size_t size = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    bool whole = size > 0 && i + size <= text.size();
+    for (std::size_t k = 1; whole && k < size; ++k)
+      whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    const bool c1 = whole && b == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+    if (!whole || c1) {
+      escape(b);
+      ++i;
+      continue;
+    }
+    out.append(text.substr(i, size));
+    i += size;
+  }
+  return out;
+}
+
 std::string MachineOptionsHelp() {
   return
       "Usage: zyntraplex [machine options]\n"
@@ -68,9 +136,27 @@ std::string MachineOptionsHelp() {
       "  --adapter vga|cga|mda  display adapter (vga)\n"
       "  --com1 uart|none       8250 UART at 3F8h, or no port (uart)\n"
       "  --com2 uart|none       8250 UART at 2F8h, or no port (uart)\n"
-      "  --time-scale N         run the machine's periods N times faster (1)\n"
+      "  --time-scale N         run the machine's periods N times faster, 0.001 to\n"
+      "                         1000000 (1)\n"
+      "  --stop-after DURATION  stop as Esc would after DURATION of the machine's\n"
+      "                         time: a whole number with s, m or h (90m, 72h)\n"
+      "  --journal FILE         append a record of the run to FILE, one JSON object\n"
+      "                         a line\n"
       "  --help                 this text\n"
-      "  --version              the program's version\n";
+      "  --version              the program's version\n"
+      "\n"
+      "Journal events (the \"event\" of each line): start, test-start, test-end,\n"
+      "failure, failure-repeated, serial-changed, pass-end, screenshot, stopping,\n"
+      "end, summary.\n"
+      "\n"
+      "Exit status:\n"
+      "  0  Esc, or the end of --stop-after\n"
+      "  1  an unhandled failure, or the hard drive test's terminal error\n"
+      "  2  a bad machine option or a refused set-up (no terminal, a missing hard\n"
+      "     disk folder, a journal that cannot be opened)\n"
+      "  After SIGTERM, SIGHUP or SIGINT the program takes the way out Esc takes,\n"
+      "  gives the terminal back and dies of that signal. SIGQUIT gives the\n"
+      "  terminal back and dies of it at once.\n";
 }
 
 ParsedOptions ParseMachineOptions(int argc, const char* const* argv) {
@@ -95,54 +181,67 @@ ParsedOptions ParseMachineOptions(int argc, const char* const* argv) {
     const bool takesValue = name == "--floppies" || name == "--drive-dir" ||
                             name == "--drive-size" || name == "--write-protect" ||
                             name == "--adapter" || name == "--com1" || name == "--com2" ||
-                            name == "--time-scale";
-    if (!takesValue) return fail("unknown option '" + std::string(argv[i]) + "' (try --help)");
+                            name == "--time-scale" || name == "--stop-after" ||
+                            name == "--journal";
+    if (!takesValue)
+      return fail("unknown option '" + EscapedForMessage(argv[i]) + "' (try --help)");
     if (!hasValue) {
       if (i + 1 >= argc) return fail("option " + std::string(name) + " needs a value");
       value = argv[++i];
     }
+    // The value as messages echo it.
+    const std::string shown = EscapedForMessage(value);
     if (name == "--floppies") {
       if (value == "1") m.floppies = 1;
       else if (value == "2") m.floppies = 2;
-      else return fail("--floppies takes 1 or 2, not '" + value + "'");
+      else return fail("--floppies takes 1 or 2, not '" + shown + "'");
     } else if (name == "--drive-dir" || name == "--drive-size") {
       int drive = 0;
       std::string rest;
       if (!SplitDriveValue(value, drive, rest))
         return fail(std::string(name) + " takes L=VALUE with drive letter A, B or C, not '" +
-                    value + "'");
+                    shown + "'");
       if (name == "--drive-dir") {
-        if (rest.empty()) return fail("--drive-dir " + value + ": the folder is empty");
+        if (rest.empty()) return fail("--drive-dir " + shown + ": the folder is empty");
         m.drives[static_cast<std::size_t>(drive)].folder = rest;
       } else {
         const auto size = ParseDriveSize(rest);
-        if (!size) return fail("--drive-size " + value + ": '" + rest +
+        if (!size) return fail("--drive-size " + shown + ": '" + EscapedForMessage(rest) +
                                "' is not a size (bytes, or a number with K or M)");
         m.drives[static_cast<std::size_t>(drive)].size = size;
       }
     } else if (name == "--write-protect") {
       const auto drive = DriveIndex(value);
-      if (!drive) return fail("--write-protect takes drive letter A, B or C, not '" + value + "'");
+      if (!drive) return fail("--write-protect takes drive letter A, B or C, not '" + shown + "'");
       m.drives[static_cast<std::size_t>(*drive)].writeProtected = true;
     } else if (name == "--adapter") {
       if (value == "vga") m.adapter = Adapter::Vga;
       else if (value == "cga") m.adapter = Adapter::Cga;
       else if (value == "mda") m.adapter = Adapter::Mda;
-      else return fail("--adapter takes vga, cga or mda, not '" + value + "'");
+      else return fail("--adapter takes vga, cga or mda, not '" + shown + "'");
     } else if (name == "--com1" || name == "--com2") {
       bool present = false;
       if (value == "uart") present = true;
       else if (value != "none")
-        return fail(std::string(name) + " takes uart or none, not '" + value + "'");
+        return fail(std::string(name) + " takes uart or none, not '" + shown + "'");
       (name == "--com1" ? m.com1 : m.com2) = present;
     } else if (name == "--time-scale") {
       errno = 0;
       char* end = nullptr;
       const double scale = std::strtod(value.c_str(), &end);
       if (value.empty() || end == nullptr || *end != '\0' || errno != 0 ||
-          !std::isfinite(scale) || scale <= 0 || scale > 1e6)
-        return fail("--time-scale takes a number above 0 (up to 1000000), not '" + value + "'");
+          !std::isfinite(scale) || scale < kTimeScaleMin || scale > kTimeScaleMax)
+        return fail("--time-scale takes a number from 0.001 to 1000000, not '" + shown + "'");
       m.timeScale = scale;
+    } else if (name == "--stop-after") {
+      const auto seconds = ParseDuration(value);
+      if (!seconds)
+        return fail("--stop-after takes a whole number with s, m or h (90m, 72h; at most " +
+                    std::to_string(kStopAfterMaxHours) + "h), not '" + shown + "'");
+      m.stopAfterSeconds = *seconds;
+    } else if (name == "--journal") {
+      if (value.empty()) return fail("--journal needs a file name");
+      m.journal = value;
     }
   }
   return parsed;

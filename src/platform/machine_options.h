@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/console_model.h"
 
@@ -22,6 +23,8 @@ struct MachineOptions {
   bool com1 = true;
   bool com2 = true;
   double timeScale = 1.0;
+  double stopAfterSeconds = 0;  // of the machine's time; 0: never
+  std::string journal;          // the journal file; empty: none
 };
 
 // Bytes a 1.44 MB diskette holds for files.
@@ -39,3 +42,17 @@ ParsedOptions ParseMachineOptions(int argc, const char* const* argv);
 std::string MachineOptionsHelp();
 // "SIZE" with an optional K (1024) or M (1048576) suffix.
 std::optional<std::uint64_t> ParseDriveSize(const std::string& text);
+// "DURATION": a whole number with s, m or h (90s, 90m, 72h), in seconds;
+// nullopt for anything else, 0 or more than kStopAfterMaxHours.
+std::optional<double> ParseDuration(const std::string& text);
+// A value as an error message may echo it: control characters (C0, DEL, C1)
+// and bytes that are not UTF-8 written as escapes, and cut after `limit`
+// characters, so that a message is one line that sends the terminal nothing.
+std::string EscapedForMessage(std::string_view text, std::size_t limit = 60);
+
+// Bounds that keep every period of the machine a representable count of
+// nanoseconds: at the slowest a tick every ten hours, at the fastest a pause
+// count under a nanosecond.
+inline constexpr double kTimeScaleMin = 0.001;
+inline constexpr double kTimeScaleMax = 1e6;
+inline constexpr int kStopAfterMaxHours = 10000;

@@ -91,3 +91,70 @@ TEST(MachineOptionsTest, DriveSizes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MachineOptionsTest, StopAfterAndJournal) {
+  const ParsedOptions p = Parse({"--stop-after", "90m", "--journal=/tmp/run.jsonl"});
+  ASSERT_EQ(p.outcome, OptionsOutcome::Run) << p.error;
+  EXPECT_EQ(p.machine.stopAfterSeconds, 5400.0);
+  EXPECT_EQ(p.machine.journal, "/tmp/run.jsonl");
+  EXPECT_EQ(Parse({}).machine.stopAfterSeconds, 0.0);
+  EXPECT_TRUE(Parse({}).machine.journal.empty());
+}
+
+TEST(MachineOptionsTest, Durations) {
+  struct Case {
+    const char* text;
+    std::optional<double> seconds;
+  };
+  const Case cases[] = {
+      {"90s", 90},         {"90m", 5400},     {"72h", 259200},  {"1s", 1},
+      {"10000h", 3.6e7},   {"10001h", {}},    {"0s", {}},       {"0h", {}},
+      {"90", {}},          {"m", {}},         {"", {}},         {"1.5h", {}},
+      {"-5m", {}},         {"5 m", {}},       {"5d", {}},       {"99999999999999999999h", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseDuration(c.text), c.seconds) << c.text;
+}
+
+TEST(MachineOptionsTest, TimeScaleBoundsKeepEveryPeriodACount) {
+  for (const char* good : {"0.001", "1", "1000", "1000000"})
+    EXPECT_EQ(Parse({"--time-scale", good}).outcome, OptionsOutcome::Run) << good;
+  // Below the bound the 36 s period would leave a 64-bit count of nanoseconds.
+  for (const char* bad : {"0.0009", "4e-9", "1e-300", "1000001", "inf", "nan", "-1", "0"})
+    EXPECT_EQ(Parse({"--time-scale", bad}).outcome, OptionsOutcome::Error) << bad;
+}
+
+TEST(MachineOptionsTest, EchoedValuesAreEscapedAndCut) {
+  struct Case {
+    const char* what;
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"plain", "ega", "ega"},
+      {"an escape sequence", "\x1b[2J", "\\e[2J"},
+      {"a line break", "1\n2", "1\\n2"},
+      {"tab and return", "a\tb\r", "a\\tb\\r"},
+      {"other control codes", std::string("\x01\x7f", 2), "\\x01\\x7F"},
+      {"a NUL", std::string("a\0b", 3), "a\\x00b"},
+      {"UTF-8 kept", "caf\xc3\xa9", "caf\xc3\xa9"},
+      {"a C1 control (CSI) escaped", "\xc2\x9b" "2J", "\\xC2\\x9B2J"},
+      {"bytes that are no UTF-8", "\xff\xc3", "\\xFF\\xC3"},
+      {"cut after 60 characters", std::string(70, 'x'), std::string(60, 'x') + "..."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapedForMessage(c.in), c.out) << c.what;
+
+  // In the messages themselves: one line, nothing for the terminal to act on.
+  for (std::vector<const char*> args : std::vector<std::vector<const char*>>{
+           {"--adapter", "\x1b[2J"}, {"--floppies", "1\n2"}, {"--bogus\x1b]0;x\x07"},
+           {"--drive-size", "A=1\n"}, {"--time-scale", "\x1b"}, {"--stop-after", "9\r"}}) {
+    const ParsedOptions p = Parse(args);
+    ASSERT_EQ(p.outcome, OptionsOutcome::Error);
+    for (char ch : p.error) {
+      const auto b = static_cast<unsigned char>(ch);
+      EXPECT_TRUE(b >= 0x20 && b != 0x7F) << "control byte in: " << p.error;
+    }
+  }
+}
+
+}  // namespace
