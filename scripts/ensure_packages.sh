@@ -3,9 +3,9 @@
 # names the missing ones and stops.
 # Usage: ensure_packages.sh build|test
 set -euo pipefail
-packages=(g++ cmake make pkg-config)
+packages=(g++ cmake make pkg-config nlohmann-json3-dev)
 if [ "${1:-build}" = test ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux jq)
 fi
 missing=()
 for p in "${packages[@]}"; do

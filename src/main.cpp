@@ -1,8 +1,12 @@
-// Entry: read the machine options, build the virtual PC, start up.
+// Entry: read the machine options, open the journal, build the virtual PC,
+// start up.
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "control/exit_program.h"
 #include "control/start_up.h"
+#include "platform/host/journal/journal.h"
 #include "platform/host/terminal/terminal_host.h"
 #include "platform/machine_options.h"
 
@@ -21,5 +25,25 @@ int main(int argc, char** argv) {
     case OptionsOutcome::Run:
       break;
   }
-  return RunOnTerminal(parsed.machine, StartUp);
+
+  RunHooks hooks;
+  hooks.wayOut = ExitProgram;
+  std::string why;
+  std::optional<JournalFile> file =
+      parsed.machine.journal.empty() ? std::nullopt : JournalFile::Open(parsed.machine.journal, why);
+  std::optional<Journal> journal;
+  if (!parsed.machine.journal.empty()) {
+    if (!file) {
+      std::fprintf(stderr, "zyntraplex: --journal %s: cannot be opened: %s\n",
+                   EscapedForMessage(parsed.machine.journal).c_str(), why.c_str());
+      return 2;
+    }
+    journal.emplace(*file);
+    hooks.attach = [&](VirtualPc& pc) { journal->Attach(pc); };
+    hooks.finished = [&](VirtualPc&, int status, int signal, const std::string& message) {
+      journal->Finish(status, signal, message);
+      return journal->Notice();
+    };
+  }
+  return RunOnTerminal(parsed.machine, StartUp, hooks);
 }
