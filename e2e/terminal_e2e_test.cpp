@@ -199,7 +199,10 @@ TEST(TerminalE2eWaysOut, EverySignalGivesTheTerminalBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(strsignal(c.signal));
     Tmux tmux;
-    tmux.StartProgram("TERM=xterm-256color");
+    // In a subshell: a program that dies of SIGINT makes an interactive shell
+    // abandon the rest of its command line (as it should, so that loops stop),
+    // and the subshell still notes the status.
+    tmux.StartProgram("TERM=xterm-256color", true);
     ASSERT_TRUE(tmux.WaitForMenu());
     const pid_t pid = tmux.ProgramPid();
     ASSERT_GT(pid, 0);
@@ -215,7 +218,7 @@ TEST(TerminalE2eWaysOut, EverySignalGivesTheTerminalBack) {
 
 TEST(TerminalE2eWaysOut, CtrlCFromTheKeyboardEndsIt) {
   Tmux tmux;
-  tmux.StartProgram("TERM=xterm-256color");
+  tmux.StartProgram("TERM=xterm-256color", true);  // a subshell notes the status
   ASSERT_TRUE(tmux.WaitForMenu());
   tmux.Keys("C-c");
   ASSERT_TRUE(tmux.WaitForEnd());

@@ -94,7 +94,10 @@ class Tmux {
   // Runs the program from the shell with the environment given; the shell
   // notes the terminal's modes before and after, and the exit status. In a
   // subshell, a stop of the program does not hand the terminal back to the
-  // interactive shell, so the program can have it again on SIGCONT.
+  // interactive shell, so the program can have it again on SIGCONT. The
+  // subshell ignores SIGINT, so that a Ctrl+C, which the terminal sends to
+  // the whole group, leaves it to note the status of a program that died of
+  // it (an interactive shell abandons the rest of its command line then).
   void StartProgram(const std::string& environment, bool inSubshell = false,
                     const std::string& options = "") const {
     const std::string f = folder_;
@@ -102,7 +105,7 @@ class Tmux {
                             "/a --drive-dir B=" + f + "/b --drive-dir C=" + f +
                             "/c; echo $? > " + f + "/status.tmp";
     Type("clear; stty -g > " + f + "/before; echo SHELL-BEFORE; " +
-         (inSubshell ? "(" + run + ")" : run) + "; stty -g > " + f + "/after; mv " + f +
+         (inSubshell ? "(trap '' INT; " + run + ")" : run) + "; stty -g > " + f + "/after; mv " + f +
          "/status.tmp " + f + "/status; echo SHELL-AFTER");
     Keys("Enter");
   }

@@ -1,0 +1,153 @@
+// Unattended runs in a real terminal: signals stop the program the way Esc
+// does and it then dies of them (a shell reports 128 + the signal), Ctrl+C
+// stops a shell loop around it, --stop-after ends a run by itself with
+// status 0, the journal parses to its last line even after SIGKILL and jq
+// reads its summary, and Alt+Esc does not stop a test while Esc does.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <string>
+
+#include "e2e/tmux_harness.h"
+
+namespace {
+
+using namespace e2e;
+
+constexpr const char* kEnvironment = "TERM=xterm-256color COLORTERM=truecolor";
+
+std::string Journal(const Tmux& tmux) { return tmux.folder() + "/journal.jsonl"; }
+
+std::string JournalOption(const Tmux& tmux) { return "--journal " + Quote(Journal(tmux)); }
+
+// jq's answer to a filter over the journal read as a whole (-s), one line.
+std::string Jq(const Tmux& tmux, const std::string& filter) {
+  return RightTrimmed(Output("jq -r -s " + Quote(filter) + " " + Quote(Journal(tmux)) + " 2>&1 | tr -d '\\n'"));
+}
+
+// Every line is JSON: jq reads them all, and the file ends in a newline.
+bool JournalParses(const Tmux& tmux) {
+  const std::string text = ReadFile(Journal(tmux));
+  if (text.empty() || text.back() != '\n') return false;
+  return Output("jq -c . " + Quote(Journal(tmux)) + " >/dev/null 2>&1 && echo ok") == "ok\n";
+}
+
+bool TestRuns(const Tmux& tmux) { return tmux.ScreenHas("GENERAL CPU TEST"); }
+
+// In a subshell, which notes the status also after SIGINT (an interactive
+// shell abandons the rest of its command line then).
+void StartCpuTest(const Tmux& tmux, const std::string& options) {
+  tmux.StartProgram(kEnvironment, true, options);
+  ASSERT_TRUE(tmux.WaitForMenu());
+  tmux.Type("6");
+  tmux.Type("7");
+  ASSERT_TRUE(tmux.WaitFor([&] { return TestRuns(tmux); })) << tmux.Tmux_("capture-pane -p");
+}
+
+TEST(UnattendedE2e, ASignalDuringATestTakesItsWayOutThenEndsTheProcessByIt) {
+  struct Case {
+    int signal;
+    const char* name;
+  };
+  for (const Case c : {Case{SIGTERM, "SIGTERM"}, Case{SIGHUP, "SIGHUP"}, Case{SIGINT, "SIGINT"}}) {
+    SCOPED_TRACE(c.name);
+    Tmux tmux;
+    StartCpuTest(tmux, JournalOption(tmux));
+    const pid_t pid = tmux.ProgramPid();
+    ASSERT_GT(pid, 0);
+    kill(pid, c.signal);
+    ASSERT_TRUE(tmux.WaitForEnd());
+    EXPECT_EQ(tmux.Status(), 128 + c.signal);
+    EXPECT_TRUE(tmux.ModesRestored());
+    EXPECT_TRUE(tmux.WaitFor([&] { return tmux.ScreenHas("SHELL-AFTER"); }));
+    EXPECT_FALSE(tmux.ScreenHas("BURN-IN"));
+    EXPECT_TRUE(JournalParses(tmux));
+    EXPECT_EQ(Jq(tmux, "map(select(.event==\"stopping\"))[0] | .why + \" \" + .test"),
+              "signal cpu-functions");
+    EXPECT_EQ(Jq(tmux, "map(select(.event==\"end\"))[0] | .signal + \" \" + (.status|tostring)"),
+              std::string(c.name) + " " + std::to_string(128 + c.signal));
+  }
+}
+
+TEST(UnattendedE2e, CtrlCStopsAShellLoopAroundTheProgram) {
+  Tmux tmux;
+  const std::string f = tmux.folder();
+  tmux.Type(std::string("clear; for i in 1 2; do echo RUN-$i >> ") + f + "/runs; " + kEnvironment +
+            " " + ZX_BINARY + " --drive-dir A=" + f + "/a --drive-dir B=" + f +
+            "/b --drive-dir C=" + f + "/c; done; echo LOOP-DONE > " + f + "/status");
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitForMenu());
+  tmux.Keys("C-c");
+  // The shell waits for input again: its prompt is the last line, and no
+  // program runs under it.
+  ASSERT_TRUE(tmux.WaitFor([&] {
+    const std::vector<std::string> screen = tmux.Screen();
+    std::string last;
+    for (const std::string& line : screen)
+      if (!RightTrimmed(line).empty()) last = RightTrimmed(line);
+    return last == "$" && tmux.ProgramPid() == 0;
+  })) << tmux.Tmux_("capture-pane -p");
+  EXPECT_EQ(ReadFile(f + "/runs"), "RUN-1\n") << "the loop went on to a second run";
+  EXPECT_FALSE(Exists(f + "/status")) << "the loop ran to its end";
+}
+
+TEST(UnattendedE2e, StopAfterEndsTheRunByItselfAndJqReadsTheSummary) {
+  Tmux tmux;
+  // 30 minutes of the machine at 1000 times: 1.8 s. A pass of the CPU (720 s)
+  // and memory (900 s) tests is 1620 s: one pass, the second cut short.
+  tmux.StartProgram(kEnvironment, false, "--stop-after 30m --time-scale 1000 " + JournalOption(tmux));
+  ASSERT_TRUE(tmux.WaitForMenu());
+  tmux.Type("6");
+  tmux.Type("3");
+  tmux.Type("7");
+  ASSERT_TRUE(tmux.WaitForEnd(milliseconds(10000))) << tmux.Tmux_("capture-pane -p");
+  EXPECT_EQ(tmux.Status(), 0);
+  EXPECT_TRUE(tmux.ModesRestored());
+  EXPECT_TRUE(JournalParses(tmux));
+  EXPECT_EQ(Jq(tmux, "map(select(.event==\"summary\"))[0].passes"), "1");
+  EXPECT_EQ(Jq(tmux, "map(select(.event==\"end\"))[0] | .how + \" \" + (.status|tostring)"),
+            "stop-after 0");
+  EXPECT_EQ(Jq(tmux, "map(select(.event==\"pass-end\")) | length"), "1");
+  EXPECT_EQ(Jq(tmux, "map(select(.event==\"test-end\")) | map(.ticks) | join(\",\")"), "20,25");
+}
+
+TEST(UnattendedE2e, AJournalKilledWithSigkillParsesToItsLastLine) {
+  Tmux tmux;
+  StartCpuTest(tmux, "--time-scale 1000 " + JournalOption(tmux));
+  // Some tests have started and ended.
+  ASSERT_TRUE(tmux.WaitFor([&] { return Jq(tmux, "map(select(.event==\"test-end\")) | length") >= "2"; }));
+  const pid_t pid = tmux.ProgramPid();
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGKILL);
+  ASSERT_TRUE(tmux.WaitForEnd());
+  EXPECT_EQ(tmux.Status(), 128 + SIGKILL);
+  EXPECT_TRUE(JournalParses(tmux));
+  EXPECT_EQ(Jq(tmux, ".[0].event"), "start");
+}
+
+TEST(UnattendedE2e, AltEscDoesNotEndATestAndEscDoes) {
+  Tmux tmux;
+  // A tick every 50 ms: the running time moves on a tenth of an hour in half a second.
+  StartCpuTest(tmux, "--time-scale 720");
+  tmux.Keys("M-Escape");  // Esc twice in one write
+  // Long enough for the pair to be decoded and delivered: the running time
+  // has moved on twice since.
+  auto runningTime = [&] {
+    for (const std::string& line : tmux.Screen())
+      if (const auto at = line.find("RUNNING TIME:"); at != std::string::npos) return line.substr(at);
+    return std::string();
+  };
+  for (int moves = 0; moves < 2; ++moves) {
+    const std::string before = runningTime();
+    ASSERT_TRUE(tmux.WaitFor([&] { return runningTime() != before || Exists(tmux.StatusFile()); }));
+  }
+  EXPECT_FALSE(Exists(tmux.StatusFile())) << "Alt+Esc ended the test";
+  EXPECT_TRUE(TestRuns(tmux));
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitForEnd());
+  EXPECT_EQ(tmux.Status(), 0);
+  EXPECT_TRUE(tmux.ModesRestored());
+}
+
+}  // namespace
