@@ -2,6 +2,8 @@
 // fewest cursor moves and colour changes that reach them.
 #include "platform/host/terminal/display.h"
 
+#include <vector>
+
 #include <algorithm>
 
 #include "platform/cp437.h"
@@ -128,18 +130,55 @@ void TerminalDisplay::Frame(const ConsoleModel& model, std::string& out) {
   out += kEndFrame;
 }
 
+namespace {
+
+// The text wrapped at blanks to lines of at most width characters (a word
+// longer than that is cut).
+void WrapInto(std::string_view text, std::size_t width, std::vector<std::string>& lines) {
+  std::string line;
+  while (!text.empty()) {
+    const std::size_t blank = text.find(' ');
+    std::string_view word = text.substr(0, blank);
+    text = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word.substr(0, width);
+  }
+  if (!line.empty()) lines.push_back(line);
+}
+
+}  // namespace
+
 void TerminalDisplay::SizeNotice(int rows, int columns, std::string& out) {
   out += kBeginFrame;
   out += kResetAndClear;
-  out += "\x1b[H";
-  std::string notice = "ZYNTRAPLEX needs a terminal of 80 x 25; this one is ";
-  PutDecimal(columns, notice);
-  notice += " x ";
-  PutDecimal(rows, notice);
-  notice += '.';
-  if (columns > 0 && notice.size() > static_cast<std::size_t>(columns))
-    notice.resize(static_cast<std::size_t>(columns));
-  out += notice;
+  std::string size;
+  PutDecimal(columns, size);
+  size += " x ";
+  PutDecimal(rows, size);
+  const std::string need = "ZYNTRAPLEX needs a terminal of 80 x 25;";
+  const std::string have = "this one is " + size + ".";
+  // On one line where it fits; else each half wrapped to the window, as
+  // many lines as it has rows.
+  std::vector<std::string> lines;
+  const std::size_t width = columns > 0 ? static_cast<std::size_t>(columns) : need.size();
+  if (need.size() + 1 + have.size() <= width) {
+    lines.push_back(need + " " + have);
+  } else {
+    WrapInto(need, width, lines);
+    WrapInto(have, width, lines);
+  }
+  if (rows > 0 && lines.size() > static_cast<std::size_t>(rows))
+    lines.resize(static_cast<std::size_t>(rows));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    out += "\x1b[";
+    PutDecimal(static_cast<int>(i) + 1, out);
+    out += ";1H";
+    out += lines[i];
+  }
   out += kEndFrame;
   valid_ = false;
   penForeground_ = penBackground_ = -1;

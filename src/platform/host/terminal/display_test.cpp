@@ -265,6 +265,36 @@ TEST(Display, SizeNoticeSaysWhatIsNeededAndTheNextFrameRepaints) {
   ExpectShows(emulator, headless.pc().console, ColorDepth::TrueColor);
 }
 
+TEST(Display, SizeNoticeFitsTheWindowItIsShownIn) {
+  struct Case {
+    int rows, columns;
+    std::vector<std::u32string> shown;  // the rows from the top, trailing blanks cut
+  };
+  const Case cases[] = {
+      {10, 40, {U"ZYNTRAPLEX needs a terminal of 80 x 25;", U"this one is 40 x 10."}},
+      {24, 79, {U"ZYNTRAPLEX needs a terminal of 80 x 25; this one is 79 x 24."}},
+      {6, 20, {U"ZYNTRAPLEX needs a", U"terminal of 80 x 25;", U"this one is 20 x 6."}},
+      {2, 20, {U"ZYNTRAPLEX needs a", U"terminal of 80 x 25;"}},
+      {3, 8, {U"ZYNTRAPL", U"needs a", U"terminal"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+    TerminalDisplay display(ColorDepth::TrueColor);
+    std::string frame;
+    display.SizeNotice(c.rows, c.columns, frame);
+    Emulator small(c.rows, c.columns);
+    small.Feed(frame);
+    for (int row = 1; row <= c.rows; ++row) {
+      std::u32string text = small.Row(row);
+      while (!text.empty() && text.back() == U' ') text.pop_back();
+      const std::u32string want =
+          static_cast<std::size_t>(row) <= c.shown.size() ? c.shown[static_cast<std::size_t>(row - 1)]
+                                                          : U"";
+      EXPECT_TRUE(text == want) << "row " << row;
+    }
+  }
+}
+
 TEST(Display, EveryCodeShowsItsGlyphInOneCell) {
   HeadlessPc headless;
   ConsoleModel& model = headless.pc().console;
