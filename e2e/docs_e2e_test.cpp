@@ -1,0 +1,103 @@
+// --help, the man page and the README agree: every option, every journal
+// event the journal writes, and the exit statuses are in all three; and
+// cmake --install puts the program and its man page in place.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+
+#include "e2e/tmux_harness.h"
+
+namespace {
+
+using namespace e2e;
+
+std::string Source(const std::string& path) { return ReadFile(std::string(ZX_SOURCE_DIR) + "/" + path); }
+
+// The man page's text with its escaped hyphens and font changes read plainly.
+std::string ManText() {
+  std::string text = Source("doc/zyntraplex.1");
+  text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
+  text = std::regex_replace(text, std::regex(R"(\\f[BIR])"), "");
+  return text;
+}
+
+std::string ReadmeText() {
+  return std::regex_replace(Source("README.md"), std::regex("`"), "");
+}
+
+std::string Help() { return Output(std::string(ZX_BINARY) + " --help"); }
+
+std::set<std::string> Matches(const std::string& text, const std::string& pattern) {
+  std::set<std::string> found;
+  const std::regex re(pattern);
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
+    found.insert((*it)[1]);
+  return found;
+}
+
+bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+// The text with every run of blanks and line ends as one blank.
+std::string Flat(const std::string& text) { return std::regex_replace(text, std::regex(R"(\s+)"), " "); }
+
+// The option as a whole word: not the start of a longer option.
+bool HasOption(const std::string& text, const std::string& option) {
+  return std::regex_search(text, std::regex(option + "(?![a-z0-9-])"));
+}
+
+TEST(DocsE2e, HelpManPageAndReadmeNameEveryOption) {
+  const std::set<std::string> options = Matches(Help(), R"(\n  (--[a-z0-9-]+))");
+  EXPECT_GE(options.size(), 12u);
+  for (const char* must : {"--stop-after", "--journal", "--time-scale", "--drive-dir"})
+    EXPECT_TRUE(options.count(must)) << must;
+  const std::string man = ManText(), readme = ReadmeText();
+  for (const std::string& option : options) {
+    EXPECT_TRUE(Has(man, ".BI " + option) || Has(man, ".B " + option)) << "man page: " << option;
+    EXPECT_TRUE(HasOption(readme, option)) << "README: " << option;
+  }
+  // And nothing the man page describes that --help does not know.
+  for (const std::string& option : Matches(man, R"(\n\.BI? (--[a-z0-9-]+))"))
+    EXPECT_TRUE(options.count(option)) << "only in the man page: " << option;
+}
+
+TEST(DocsE2e, EveryJournalEventIsNamedInAllThree) {
+  const std::set<std::string> written =
+      Matches(Source("src/platform/host/journal/journal.cpp"), R"re(Line\("([a-z-]+)"\))re");
+  const std::string help = Help();
+  const auto from = help.find("Journal events");
+  ASSERT_NE(from, std::string::npos);
+  const std::string list = help.substr(from, help.find("\n\n", from) - from);
+  const std::set<std::string> listed = Matches(list, R"(([a-z]+(?:-[a-z]+)*)[,.])");
+  EXPECT_EQ(listed, written) << "--help's list and the journal's events differ";
+  const std::string man = ManText(), readme = ReadmeText();
+  for (const std::string& event : written) {
+    EXPECT_TRUE(Has(man, "\n.B " + event + "\n")) << "man page: " << event;
+    EXPECT_TRUE(Has(readme, event)) << "README: " << event;
+  }
+}
+
+TEST(DocsE2e, TheExitStatusesAgree) {
+  const std::string help = Flat(Help()), man = Flat(ManText()), readme = Flat(ReadmeText());
+  for (const char* phrase :
+       {"the end of --stop-after", "the hard drive test's terminal error",
+        "a journal that cannot be opened", "dies of that signal", "SIGQUIT"}) {
+    EXPECT_TRUE(Has(help, phrase)) << "--help: " << phrase;
+    EXPECT_TRUE(Has(man, phrase)) << "man page: " << phrase;
+    EXPECT_TRUE(Has(readme, phrase)) << "README: " << phrase;
+  }
+}
+
+TEST(DocsE2e, CmakeInstallPutsTheProgramAndItsManPageInPlace) {
+  char dir[] = "/tmp/zx-install-XXXXXX";
+  const std::string prefix = mkdtemp(dir);
+  const std::string build = std::string(ZX_BINARY).substr(0, std::string(ZX_BINARY).rfind('/'));
+  const std::string out = Output("cmake --install " + Quote(build) + " --prefix " + Quote(prefix) + " 2>&1");
+  EXPECT_TRUE(Exists(prefix + "/bin/zyntraplex")) << out;
+  EXPECT_TRUE(Exists(prefix + "/share/man/man1/zyntraplex.1")) << out;
+  EXPECT_EQ(Output(Quote(prefix + "/bin/zyntraplex") + " --version").rfind("zyntraplex ", 0), 0u);
+  Output("rm -rf " + Quote(prefix));
+}
+
+}  // namespace
