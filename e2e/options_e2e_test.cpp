@@ -62,4 +62,26 @@ TEST(OptionsE2e, NoTerminalMeansStatusTwoBeforeAnythingIsTouched) {
   }
 }
 
+TEST(OptionsE2e, EchoedValuesSendTheTerminalNothing) {
+  // printf makes the bytes: the shell that runs the command has no $'...'.
+  for (const char* args : {"--adapter \"$(printf '\\033[2J')\"", "--floppies \"$(printf '1\\n2')\"",
+                           "\"$(printf -- '--\\033]0;x\\007')\""}) {
+    const Outcome o = RunProgram(args, "");
+    EXPECT_EQ(o.status, 2) << args;
+    EXPECT_EQ(Lines(o.out), 1) << args << ": " << o.out;
+    EXPECT_EQ(o.out.find('\x1b'), std::string::npos) << args;
+    EXPECT_EQ(o.out.find('\a'), std::string::npos) << args;
+  }
+}
+
+TEST(OptionsE2e, AJournalThatCannotBeOpenedIsOneLineAndStatusTwo) {
+  for (const char* path : {"/nonexistent-folder/run.jsonl", "/dev/null", "/"}) {
+    const Outcome o = RunProgram(std::string("--journal ") + path, "TERM=xterm-256color");
+    EXPECT_EQ(o.status, 2) << path;
+    EXPECT_EQ(Lines(o.out), 1) << path << ": " << o.out;
+    EXPECT_EQ(o.out.rfind(std::string("zyntraplex: --journal ") + path + ": cannot be opened: ", 0), 0u)
+        << o.out;
+  }
+}
+
 }  // namespace
