@@ -33,6 +33,17 @@ JournalFile::JournalFile(JournalFile&& other) noexcept
   other.fd_ = -1;
 }
 
+JournalFile& JournalFile::operator=(JournalFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    size_ = other.size_;
+    lastError_ = std::move(other.lastError_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
 JournalFile::~JournalFile() {
   if (fd_ >= 0) ::close(fd_);
 }

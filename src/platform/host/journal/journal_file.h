@@ -25,7 +25,7 @@ class JournalFile final : public JournalSink {
   // reason in error when that cannot be done.
   static std::optional<JournalFile> Open(const std::string& path, std::string& error);
   JournalFile(JournalFile&& other) noexcept;
-  JournalFile& operator=(JournalFile&&) = delete;
+  JournalFile& operator=(JournalFile&& other) noexcept;
   JournalFile(const JournalFile&) = delete;
   ~JournalFile() override;
 

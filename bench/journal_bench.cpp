@@ -1,0 +1,102 @@
+// The step rate with the journal on against the rate without it, on the
+// same headless PC in the same process: the memory test's blocks (its wrap
+// is a failure the journal counts) and the CPU test's iterations (whose
+// overflows it counts). Each round times a stretch of steps with the
+// journal's listeners in place and the same stretch with them taken out;
+// "ratio_with_to_without" is the time with over the time without (1.05 is 5%
+// slower). The journal writes to a file in the temporary directory.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "control/burn_in_state.h"
+#include "control/frame.h"
+#include "equipment/cpu/cpu_arithmetic.h"
+#include "equipment/memory/base_memory.h"
+#include "platform/console.h"
+#include "platform/host/headless_pc.h"
+#include "platform/host/journal/journal.h"
+
+namespace {
+
+constexpr int kBlocksPerStretch = 2630;  // ten sweeps of the address space
+constexpr int kIterationsPerStretch = 200;
+
+// A headless PC with a journal attached to a temporary file, whose listeners
+// can be taken out and put back.
+struct JournalledPc {
+  HeadlessPc h;
+  std::string path;
+  std::optional<JournalFile> file;
+  std::optional<Journal> journal;
+  std::function<void(const FailureSite&, ErrorCode, FailureOutcome)> failures;
+  std::function<void(std::uint16_t, std::uint8_t, bool)> ports;
+
+  JournalledPc() {
+    BurnInState = BurnInStateRecord{};
+    const char* tmp = std::getenv("TMPDIR");
+    path = std::string(tmp != nullptr ? tmp : "/tmp") + "/zx-journal-bench-" + std::to_string(getpid());
+    std::string why;
+    file = JournalFile::Open(path, why);
+    if (!file) std::abort();
+    journal.emplace(*file);
+    journal->Attach(h.pc());
+    failures = h.pc().failureListener;
+    ports = h.pc().portListener;
+    Checkpoint();
+  }
+  ~JournalledPc() { ::unlink(path.c_str()); }
+  void JournalOn(bool on) {
+    h.pc().failureListener = on ? failures : nullptr;
+    h.pc().portListener = on ? ports : nullptr;
+  }
+};
+
+template <class Step>
+double Seconds(int steps, Step step) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < steps; ++i) step();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+template <class Step>
+void Compare(benchmark::State& state, JournalledPc& pc, int steps, Step step) {
+  double with = 0, without = 0;
+  for (auto _ : state) {
+    pc.JournalOn(false);
+    without += Seconds(steps, step);
+    pc.JournalOn(true);
+    with += Seconds(steps, step);
+  }
+  const double rounds = static_cast<double>(state.iterations());
+  state.counters["ratio_with_to_without"] = with / without;
+  state.counters["steps_per_s_with"] = steps * rounds / with;
+  state.counters["steps_per_s_without"] = steps * rounds / without;
+}
+
+void BM_MemoryBlocksWithAndWithoutJournal(benchmark::State& state) {
+  JournalledPc pc;
+  StartMemoryScan();
+  int cell = 0;
+  Compare(state, pc, kBlocksPerStretch, [&cell] {
+    ScanMemoryBlock(15 + cell / 47, 17 + cell % 47);
+    cell = (cell + 1) % 235;
+  });
+}
+BENCHMARK(BM_MemoryBlocksWithAndWithoutJournal)->Unit(benchmark::kMillisecond);
+
+void BM_CpuIterationsWithAndWithoutJournal(benchmark::State& state) {
+  JournalledPc pc;
+  SetScreen(kTextMode, 1, 0, 0);
+  DrawTestScreenFrame();
+  Compare(state, pc, kIterationsPerStretch, [] { RunCpuIteration(); });
+}
+BENCHMARK(BM_CpuIterationsWithAndWithoutJournal)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
