@@ -150,4 +150,19 @@ TEST(UnattendedE2e, AltEscDoesNotEndATestAndEscDoes) {
   EXPECT_TRUE(tmux.ModesRestored());
 }
 
+TEST(UnattendedE2e, AHangupWithTheTerminalGoneStillCleansUp) {
+  Tmux tmux;
+  StartCpuTest(tmux, JournalOption(tmux));
+  const pid_t pid = tmux.ProgramPid();
+  ASSERT_GT(pid, 0);
+  // The window goes: its processes get SIGHUP and the terminal is gone, so
+  // that every frame of the way out fails to be written.
+  tmux.Tmux_("kill-window");
+  ASSERT_TRUE(tmux.WaitFor([&] { return !Exists("/proc/" + std::to_string(pid)); }));
+  EXPECT_TRUE(JournalParses(tmux));
+  EXPECT_EQ(Jq(tmux, "map(select(.event==\"stopping\"))[0].why"), "signal");
+  EXPECT_EQ(Jq(tmux, "map(select(.event==\"end\"))[0].signal"), "SIGHUP");
+  EXPECT_EQ(Jq(tmux, "map(select(.event==\"summary\")) | length"), "1");
+}
+
 }  // namespace

@@ -66,11 +66,13 @@ namespace {
 
 // A signal that asks the program to stop: the first is noted for the
 // program's thread, which takes the operator's way out; SIGQUIT and a second
-// one end at once.
+// one end at once. A hang-up comes more than once (from the terminal, from
+// the shell passing it on to its jobs, from the input running dry): a
+// further SIGHUP is no reason to cut the way out short.
 void NoteEndingSignal(int signal) {
   if (signal == SIGQUIT) DieAtOnce(signal);
   int none = 0;
-  if (!gEndingSignal.compare_exchange_strong(none, signal)) DieAtOnce(signal);
+  if (!gEndingSignal.compare_exchange_strong(none, signal) && signal != SIGHUP) DieAtOnce(signal);
   VirtualPc::RaiseAttention();
 }
 
