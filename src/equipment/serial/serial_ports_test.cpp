@@ -317,6 +317,26 @@ TEST_F(SerialTest, OnlyCom1AnsweringEndsAfterItsPhaseWithTheFieldCleared) {
   EXPECT_EQ(h->TextAt(6, 15, 19), "  SERIAL PORT TEST ");
 }
 
+TEST_F(SerialTest, OnAMonochromeDisplaySentAndReceivedLookAlike) {
+  auto h = Pc(Ports(Port(SerialKind::Uart), Port(SerialKind::None)));
+  BurnInState.ColorMode = DisplayKind::Monochrome;
+  h->Tick(24).WaitFor([](VirtualPc& pc) {
+    return !pc.trace.empty() && pc.trace.back().text == kCom1Message;
+  });
+  h->Checkpoints(1000).Tick(1).UntilEnd();
+  h->Run(SerialTestAlone);
+  // Every write of the field, fill, pairs and clear, is bright white on black.
+  int writes = 0;
+  for (const TraceEntry& e : h->Trace()) {
+    if (e.op != ConsoleOp::PutLine || !InField(e)) continue;
+    ++writes;
+    ASSERT_EQ(e.foreground, 15);
+    ASSERT_EQ(e.background, 0);
+  }
+  EXPECT_EQ(writes, 3 * kFieldCells);  // the fill, one sweep and its clear
+  EXPECT_EQ(h->CellAt(17, 40).code, 32);
+}
+
 TEST_F(SerialTest, BothPortsSweepUntil25TicksEachPhaseFromCode33) {
   struct Case {
     const char* name;
