@@ -270,6 +270,36 @@ TEST_F(SerialTest, WithNoPortAnsweringTheCycleWaitsForEscWithoutSpinning) {
   EXPECT_EQ(CountTexts(h->Trace(), "  SERIAL PORT TEST "), 0);
 }
 
+TEST_F(SerialTest, AFlippedProbeMakesThePortAbsentForThatPassOnly) {
+  // A seed whose first probe read comes back changed and whose second does not.
+  std::uint64_t seed = 0;
+  for (;; ++seed) {
+    FaultyUart card(0x2F8, 0.5, seed);
+    card.Out(0x2FB, 0x80);
+    card.Out(0x2F8, 45);
+    const bool firstAnswers = card.In(0x2F8) == 45;
+    card.Out(0x2F8, 45);
+    if (!firstAnswers && card.In(0x2F8) == 45) break;
+  }
+  auto h = Pc(Ports(Port(SerialKind::None), Port(SerialKind::Faulty, 0.5, seed)));
+  int titlesAfterFirstPass = -1;
+  h->Press('4').Press('7').WaitFor([](VirtualPc& pc) {
+    // The cycle waits after a pass that found no port.
+    return ((*pc.memory)[kKeyboardFlagByte] & kNumLock) == 0 && !pc.trace.empty() &&
+           pc.trace.back().op == ConsoleOp::ClearScreen;
+  });
+  h->Do([&](VirtualPc& pc) { titlesAfterFirstPass = CountTexts(pc.trace, "  SERIAL PORT TEST "); });
+  h->Press(' ').WaitFor([](VirtualPc& pc) {
+    return !pc.trace.empty() && pc.trace.back().text == kCom2Message;
+  });
+  h->PressEsc().UntilEnd();
+  const RunResult r = h->Run(StartUp, 1'000'000);
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(titlesAfterFirstPass, 0);
+  EXPECT_EQ(CountTexts(h->Trace(), "  SERIAL PORT TEST "), 1);  // the second pass found it
+}
+
 TEST_F(SerialTest, OnlyCom2AnsweringFillsTheFieldTwiceAndSkipsCom1) {
   for (const SerialPortOptions& com1 : {Port(SerialKind::None), Port(SerialKind::Faulty, 1.0, 5)}) {
     SCOPED_TRACE(static_cast<int>(com1.kind));
