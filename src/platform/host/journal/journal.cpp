@@ -124,8 +124,21 @@ void Journal::Attach(VirtualPc& pc) {
     drives[DriveName(static_cast<int>(i))] = drive;
   }
   machine["drives"] = drives;
-  machine["com1"] = o.com1 ? "uart" : "none";
-  machine["com2"] = o.com2 ? "uart" : "none";
+  for (const auto& [name, port] : {std::pair{"com1", o.com1}, std::pair{"com2", o.com2}}) {
+    Json serial;
+    switch (port.kind) {
+      case SerialKind::Uart: serial["kind"] = "uart"; break;
+      case SerialKind::None: serial["kind"] = "none"; break;
+      case SerialKind::Faulty:
+        serial["kind"] = "faulty";
+        serial["rate"] = port.faultRate;
+        // The seed in use, given or chosen: the same one repeats the run.
+        serial["seed"] = port.faultSeed;
+        serial["seed_given"] = port.seedGiven;
+        break;
+    }
+    machine[name] = serial;
+  }
   machine["time_scale"] = o.timeScale;
   if (o.stopAfterSeconds > 0) machine["stop_after_seconds"] = o.stopAfterSeconds;
   Json line = Line("start");
@@ -236,14 +249,18 @@ void Journal::OnPort(std::uint16_t port, std::uint8_t value, bool isWrite) {
   for (std::size_t i = 0; i < serial_.size(); ++i) {
     const std::uint16_t base = i == 0 ? kCom1 : kCom2;
     if (port < base || port > base + 7) continue;
+    // A port the machine lacks reads FFh: nothing there was sent back.
+    if (!(i == 0 ? pc_->options.com1 : pc_->options.com2).Present()) return;
     SerialWatch& w = serial_[i];
     const int reg = port - base;
     if (isWrite && reg == 3) w.lineControl = value;
     if (isWrite && reg == 4) w.modemControl = value;
-    if (reg != 0 || (w.lineControl & kDivisorLatch) != 0) return;
+    if (reg != 0) return;
     if (isWrite) {
-      // Only a character sent in loopback comes back to be read.
-      w.waiting = (w.modemControl & kLoopback) != 0;
+      // What is written at base+0 comes back to be read from the divisor
+      // latch (line control bit 7) or, in loopback, as received data;
+      // otherwise it leaves on the line and what is read is no pair.
+      w.waiting = (w.lineControl & kDivisorLatch) != 0 || (w.modemControl & kLoopback) != 0;
       w.sent = value;
     } else if (w.waiting) {
       w.waiting = false;

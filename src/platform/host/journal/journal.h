@@ -78,9 +78,10 @@ class Journal {
   double repeatsSince_ = 0;
 
   // Serial pairs: per port (COM1, COM2) the line control and modem control
-  // last written and the character sent that waits for its read.
+  // last written (as the machine powers up) and the character sent that
+  // waits for its read.
   struct SerialWatch {
-    std::uint8_t lineControl = 0, modemControl = 0;
+    std::uint8_t lineControl = 0x03, modemControl = 0;
     bool waiting = false;
     std::uint8_t sent = 0;
   };

@@ -108,7 +108,7 @@ TEST_F(JournalTest, ARunsEventsInOrderWithTheSummary) {
   const Json& start = *Find(lines, "start");
   EXPECT_EQ(start["machine"]["adapter"], "vga");
   EXPECT_EQ(start["machine"]["floppies"], 2);
-  EXPECT_EQ(start["machine"]["com1"], "uart");
+  EXPECT_EQ(start["machine"]["com1"]["kind"], "uart");
   EXPECT_EQ(start["machine"]["drives"]["C"]["folder"], h.pc().options.drives[2].folder);
 
   const Json& cpuEnd = *Find(lines, "test-end", 0);
@@ -265,14 +265,17 @@ class ChangingUart final : public PortDevice {
 };
 
 void SendAndReadBack() {
-  OutPort(0x3FC, 0x10);  // loopback
+  OutPort(0x3FC, 0x10);  // loopback: what is sent comes back as received data
   OutPort(0x2FC, 0x10);
   OutPort(0x2F8, 'A');   // COM2, a good UART: the same character back
   InPort(0x2F8);
   OutPort(0x3F8, 'A');   // COM1 changes it
   InPort(0x3F8);
   InPort(0x3F8);         // a second read is no pair
-  OutPort(0x3FB, 0x80);  // the divisor latch is no character
+  OutPort(0x3FC, 0x00);  // loopback off: what is sent leaves on the line
+  OutPort(0x3F8, 'C');
+  InPort(0x3F8);         // and what is read is no pair
+  OutPort(0x3FB, 0x80);  // the divisor latch comes back as it was written
   OutPort(0x3F8, 12);
   InPort(0x3F8);
   EndProgram(0);
@@ -288,11 +291,70 @@ TEST_F(JournalTest, ASerialPairReadBackChangedIsALine) {
   const RunResult r = h.Run(SendAndReadBack);
   journal.Finish(r.status, 0, r.message);
   const std::vector<Json> lines = sink.Parsed();
-  EXPECT_EQ(sink.Events(), (std::vector<std::string>{"start", "serial-changed", "end", "summary"}));
+  EXPECT_EQ(sink.Events(), (std::vector<std::string>{"start", "serial-changed", "serial-changed",
+                                                     "end", "summary"}));
   EXPECT_EQ(lines[1]["port"], "COM1");
   EXPECT_EQ(lines[1]["sent"], 'A');
   EXPECT_EQ(lines[1]["received"], 'B');
-  EXPECT_EQ(lines[3]["serial_changed"], 1);
+  EXPECT_EQ(lines[2]["sent"], 12);
+  EXPECT_EQ(lines[2]["received"], 13);
+  EXPECT_EQ(lines[4]["serial_changed"], 2);
+}
+
+TEST_F(JournalTest, TheSerialTestsPairsOnAFaultyPortAreLines) {
+  MachineOptions options;
+  options.com1.kind = SerialKind::Faulty;
+  options.com1.faultRate = 0.3;
+  options.com1.faultSeed = 7;
+  HeadlessPc h(options);
+  h.pc().wayOut = ExitProgram;
+  h.pc().pauseStep = 0;
+  (*h.pc().memory)[kKeyboardFlagByte] = 0;
+  RecordingSink sink;
+  Journal journal(sink, FixedTime);
+  journal.Attach(h.pc());
+  h.Press('4').Press('7').WaitFor(TestRunning).Checkpoints(30'000).PressEsc().UntilEnd();
+  const RunResult r = h.Run(StartUp, 5'000'000);
+  ASSERT_TRUE(r.ended);
+  journal.Finish(r.status, 0, r.message);
+  const std::vector<Json> lines = sink.Parsed();
+  int changed = 0;
+  for (const Json& j : lines) {
+    if (j["event"] != "serial-changed") continue;
+    ++changed;
+    EXPECT_EQ(j["test"], "serial-ports");
+    EXPECT_EQ(j["port"], "COM1");
+    EXPECT_NE(j["sent"], j["received"]);
+  }
+  EXPECT_GT(changed, 0);
+  EXPECT_EQ(lines.back()["serial_changed"], changed);
+}
+
+TEST_F(JournalTest, AnAbsentPortsReadsAreNoPairsAndAFaultyPortsSeedIsInTheSetUp) {
+  MachineOptions options;
+  options.com1.kind = SerialKind::None;
+  options.com2.kind = SerialKind::Faulty;
+  options.com2.faultRate = 0.25;
+  options.com2.faultSeed = 1234;
+  options.com2.seedGiven = true;
+  HeadlessPc h(options);
+  RecordingSink sink;
+  Journal journal(sink, FixedTime);
+  journal.Attach(h.pc());
+  h.UntilEnd();
+  const RunResult r = h.Run([] {
+    OutPort(0x3F8, 'A');  // nothing there: FFh back, which is no changed pair
+    InPort(0x3F8);
+    EndProgram(0);
+  });
+  journal.Finish(r.status, 0, r.message);
+  const std::vector<Json> lines = sink.Parsed();
+  EXPECT_EQ(sink.Events(), (std::vector<std::string>{"start", "end", "summary"}));
+  EXPECT_EQ(lines[0]["machine"]["com1"]["kind"], "none");
+  EXPECT_EQ(lines[0]["machine"]["com2"]["kind"], "faulty");
+  EXPECT_EQ(lines[0]["machine"]["com2"]["rate"], 0.25);
+  EXPECT_EQ(lines[0]["machine"]["com2"]["seed"], 1234);
+  EXPECT_EQ(lines[0]["machine"]["com2"]["seed_given"], true);
 }
 
 TEST_F(JournalTest, LostLinesAreCountedAndNeverStopTheRun) {
