@@ -59,19 +59,21 @@ std::string Rfc3339Now() {
   clock_gettime(CLOCK_REALTIME, &now);
   tm local{};
   localtime_r(&now.tv_sec, &local);
-  char date[32], offset[8];
+  char date[32] = {}, offset[8] = {};
   strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
   strftime(offset, sizeof offset, "%z", &local);  // +hhmm
-  char text[48];
-  std::snprintf(text, sizeof text, "%s.%03ld%.3s:%.2s", date, now.tv_nsec / 1'000'000, offset,
-                offset + 3);
-  return text;
+  char millis[8];
+  std::snprintf(millis, sizeof millis, ".%03d", static_cast<int>(now.tv_nsec / 1'000'000));
+  const std::string zone(offset);
+  // RFC 3339 writes the offset with a colon: +hh:mm.
+  return std::string(date) + millis + zone.substr(0, 3) + ":" + zone.substr(3, 2);
 }
 
 Journal::Journal(JournalSink& sink, std::function<std::string()> now)
     : sink_(sink), now_(std::move(now)) {}
 
 Journal::~Journal() {
+  *self_ = nullptr;
   if (pc_ != nullptr && !finished_) {
     pc_->failureListener = nullptr;
     pc_->portListener = nullptr;
@@ -149,7 +151,9 @@ void Journal::Attach(VirtualPc& pc) {
   line["machine"] = machine;
   Write(line);
 
-  pc.runListeners.push_back([this](RunEvent event, int item) { OnRun(event, item); });
+  pc.runListeners.push_back([self = self_](RunEvent event, int item) {
+    if (*self != nullptr) (*self)->OnRun(event, item);
+  });
   pc.failureListener = [this](const FailureSite& site, ErrorCode code, FailureOutcome outcome) {
     OnFailure(site, code, outcome);
   };

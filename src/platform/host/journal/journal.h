@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -34,7 +35,8 @@ class Journal {
   Journal& operator=(const Journal&) = delete;
   ~Journal();
 
-  // Writes the set-up line and listens to the machine from now on.
+  // Writes the set-up line and listens to the machine from now on (until
+  // Finish, or until the journal goes).
   void Attach(VirtualPc& pc);
   // A picture of the screen was saved to that file.
   void Screenshot(const std::string& file);
@@ -59,6 +61,9 @@ class Journal {
   JournalSink& sink_;
   std::function<std::string()> now_;
   VirtualPc* pc_ = nullptr;
+  // What the machine's run listener reaches the journal through: cleared
+  // when the journal goes, so that a PC that outlives it calls nothing.
+  std::shared_ptr<Journal*> self_ = std::make_shared<Journal*>(this);
   bool finished_ = false;
 
   // The run.

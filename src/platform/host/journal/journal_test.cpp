@@ -411,6 +411,21 @@ TEST_F(JournalTest, AStopRecordsWhyAndTheSignal) {
   }
 }
 
+TEST_F(JournalTest, AMachineThatOutlivesItsJournalCallsNothingOfIt) {
+  HeadlessPc h;
+  RecordingSink sink;
+  {
+    Journal journal(sink, FixedTime);
+    journal.Attach(h.pc());
+  }
+  EXPECT_FALSE(h.pc().failureListener);
+  EXPECT_FALSE(h.pc().portListener);
+  h.Checkpoints(20).PressEsc().UntilEnd();  // Esc on the menu: the exit reports Stopping
+  const RunResult r = h.Run(StartUp, 1'000'000);
+  EXPECT_TRUE(r.ended);
+  EXPECT_EQ(sink.Events(), std::vector<std::string>{"start"});
+}
+
 TEST(JournalTime, Rfc3339WithItsOffset) {
   const std::string t = Rfc3339Now();
   // 2026-12-24T08:00:00.000+01:00
