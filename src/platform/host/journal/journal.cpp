@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <time.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -52,6 +53,9 @@ const char* SignalName(int signal) {
 
 std::string DriveName(int drive) { return std::string(1, static_cast<char>('A' + drive)); }
 
+// Seconds to the millisecond: finer says nothing of a test's time.
+double Millis(double seconds) { return std::round(seconds * 1000) / 1000; }
+
 }  // namespace
 
 std::string Rfc3339Now() {
@@ -84,7 +88,7 @@ Journal::Json Journal::Line(std::string_view event) {
   Json line;
   line["time"] = now_();
   line["event"] = event;
-  if (pc_ != nullptr) line["seconds"] = pc_->MachineSeconds();
+  if (pc_ != nullptr) line["seconds"] = Millis(pc_->MachineSeconds());
   return line;
 }
 
@@ -182,7 +186,7 @@ void Journal::OnRun(RunEvent event, int item) {
       Json line = Line("test-end");
       line["test"] = known ? kJournalTestNames[static_cast<std::size_t>(item)] : "?";
       line["pass"] = passes_ + 1;
-      line["test_seconds"] = pc_->MachineSeconds() - testStartSeconds_;
+      line["test_seconds"] = Millis(pc_->MachineSeconds() - testStartSeconds_);
       line["ticks"] = pc_->tickerFires - testStartTicks_;
       test_ = -1;
       Write(line);
