@@ -217,6 +217,11 @@ class VirtualPc {
   std::function<void(const FailureSite& site, ErrorCode code, FailureOutcome outcome)> failureListener;
   // Every write and read of a port, after it; only while set.
   std::function<void(std::uint16_t port, std::uint8_t value, bool isWrite)> portListener;
+  // Every picture of the screen saved to a file, after it is written.
+  std::vector<std::function<void(const std::string& file)>> pictureListeners;
+  void ReportPicture(const std::string& file) {
+    for (auto& listener : pictureListeners) listener(file);
+  }
 
   // Listeners to what the run reports (ReportRun), in the order added.
   std::vector<std::function<void(RunEvent event, int item)>> runListeners;

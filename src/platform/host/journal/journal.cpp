@@ -158,6 +158,9 @@ void Journal::Attach(VirtualPc& pc) {
   pc.runListeners.push_back([self = self_](RunEvent event, int item) {
     if (*self != nullptr) (*self)->OnRun(event, item);
   });
+  pc.pictureListeners.push_back([self = self_](const std::string& file) {
+    if (*self != nullptr) (*self)->Screenshot(file);
+  });
   pc.failureListener = [this](const FailureSite& site, ErrorCode code, FailureOutcome outcome) {
     OnFailure(site, code, outcome);
   };

@@ -411,6 +411,18 @@ TEST_F(JournalTest, AStopRecordsWhyAndTheSignal) {
   }
 }
 
+TEST_F(JournalTest, APictureOfTheScreenSavedIsALine) {
+  HeadlessPc h;
+  RecordingSink sink;
+  Journal journal(sink, FixedTime);
+  journal.Attach(h.pc());
+  h.pc().ReportPicture("/tmp/shots/zyntraplex-0001.png");
+  journal.Finish(0, 0, "");
+  const std::vector<Json> lines = sink.Parsed();
+  EXPECT_EQ(sink.Events(), (std::vector<std::string>{"start", "screenshot", "end", "summary"}));
+  EXPECT_EQ(lines[1]["file"], "/tmp/shots/zyntraplex-0001.png");
+}
+
 TEST_F(JournalTest, AMachineThatOutlivesItsJournalCallsNothingOfIt) {
   HeadlessPc h;
   RecordingSink sink;
