@@ -6,6 +6,7 @@
 // answering Retry.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -171,6 +172,41 @@ TEST_F(StopTest, StopAfterCountsTheMachinesTimeAndEndsThroughTheTestsWayOut) {
   EXPECT_EQ(stoppedAt, 18 * kNanosPerSecond);
   EXPECT_EQ(gHandlerRuns, 1);  // the test's own way out
   EXPECT_FALSE(ScratchLeft());
+}
+
+// Files left in a drive's folder.
+int FilesIn(const std::string& folder) {
+  int count = 0;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir))
+      count += std::string(entry->d_name) != "." && std::string(entry->d_name) != "..";
+    ::closedir(dir);
+  }
+  return count;
+}
+
+TEST_F(StopTest, AStopDuringEveryTestEndsWithStatusZeroAndNoScratchFileLeft) {
+  // Each item alone (the floppy drives with drive A only), stopped early in
+  // its test, in the middle, and later; a storage test must have deleted its
+  // scratch files on its way out.
+  const char* const selections[] = {"1yn", "2", "3", "4", "5", "6"};
+  for (const char* keys : selections) {
+    for (const std::uint64_t after : {200u, 3000u, 40000u}) {
+      SCOPED_TRACE(std::string(keys) + " stopped after " + std::to_string(after));
+      BurnInState = BurnInStateRecord{};
+      HeadlessPc h;
+      h.pc().wayOut = ExitProgram;
+      h.pc().pauseStep = 0;
+      for (const char* k = keys; *k != 0; ++k) h.Press(*k);
+      h.Press('7').Checkpoints(after).Do([](VirtualPc& pc) { pc.RequestStop(StopReason::Signal); });
+      h.UntilEnd();
+      const RunResult r = h.Run(StartUp, 20'000'000);
+      ASSERT_TRUE(r.ended);
+      EXPECT_EQ(r.status, 0) << r.message;
+      for (const DriveOptions& drive : h.pc().options.drives)
+        EXPECT_EQ(FilesIn(drive.folder), 0) << drive.folder;
+    }
+  }
 }
 
 // ---- Retry loops ----------------------------------------------------------------
