@@ -165,4 +165,38 @@ TEST(UnattendedE2e, AHangupWithTheTerminalGoneStillCleansUp) {
   EXPECT_EQ(Jq(tmux, "map(select(.event==\"summary\")) | length"), "1");
 }
 
+// Files in one of the harness's drive folders.
+int FilesIn(const std::string& folder) {
+  return std::atoi(Output("ls -A " + Quote(folder) + " | wc -l").c_str());
+}
+
+TEST(UnattendedE2e, SigtermDuringEachTestLeavesNoScratchFile) {
+  struct Case {
+    const char* keys;  // the selection (the floppy drives: A only)
+    bool storage;      // the test writes scratch files: wait for one first
+  };
+  for (const Case c : {Case{"1yn", true}, Case{"2", true}, Case{"3", false}, Case{"4", false},
+                       Case{"5", false}, Case{"6", false}}) {
+    SCOPED_TRACE(c.keys);
+    Tmux tmux;
+    tmux.StartProgram(kEnvironment, true, "--time-scale 100");
+    ASSERT_TRUE(tmux.WaitForMenu());
+    tmux.Type(c.keys);
+    tmux.Type("7");
+    ASSERT_TRUE(tmux.WaitFor([&] { return !tmux.ScreenHas("EQUIPENT TO BE TESTED"); }));
+    const std::string f = tmux.folder();
+    if (c.storage) {
+      // Bounded: an item whose test this build lacks writes nothing.
+      tmux.WaitFor([&] { return FilesIn(f + "/a") + FilesIn(f + "/c") > 0; }, milliseconds(1500));
+    }
+    const pid_t pid = tmux.ProgramPid();
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGTERM);
+    ASSERT_TRUE(tmux.WaitForEnd());
+    EXPECT_EQ(tmux.Status(), 128 + SIGTERM);
+    EXPECT_TRUE(tmux.ModesRestored());
+    for (const char* drive : {"a", "b", "c"}) EXPECT_EQ(FilesIn(f + "/" + drive), 0) << drive;
+  }
+}
+
 }  // namespace
