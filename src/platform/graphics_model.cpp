@@ -3,12 +3,14 @@
 #include "platform/graphics_model.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace {
 
 constexpr int kCellPixels = 8;
 constexpr int kColumns = 80;
+constexpr int kRows = 25;
 
 std::size_t PixelIndex(int x, int y) {
   return static_cast<std::size_t>(y) * kPixelWidth + static_cast<std::size_t>(x);
@@ -22,11 +24,33 @@ void DropText(ScreenPage& page, std::size_t cell) {
   page.cells[cell].code = 32;
 }
 
-void DropTextOfSpan(ScreenPage& page, int left, int right, int y) {
-  const std::size_t row = static_cast<std::size_t>(y / kCellPixels) * kColumns;
-  for (int c = left / kCellPixels; c <= right / kCellPixels; ++c)
-    DropText(page, row + static_cast<std::size_t>(c));
-}
+// Takes the text of the cells under pixel spans, which come mostly eight to a
+// row of cells over the same columns: the columns already done in each row
+// of cells are remembered, and a span within them costs nothing.
+class TextDropper {
+ public:
+  explicit TextDropper(ScreenPage& page) : page_(page) {}
+  void Span(int left, int right, int y) {
+    const int row = y / kCellPixels, first = left / kCellPixels, last = right / kCellPixels;
+    Done& done = done_[static_cast<std::size_t>(row)];
+    if (first >= done.first && last <= done.last) return;
+    const std::size_t base = static_cast<std::size_t>(row * kColumns);
+    for (int c = first; c <= last; ++c) DropText(page_, base + static_cast<std::size_t>(c));
+    // Kept as one run of columns: joined with the one before when they meet.
+    if (first <= done.last + 1 && last >= done.first - 1) {
+      done = Done{std::min(first, done.first), std::max(last, done.last)};
+    } else {
+      done = Done{first, last};
+    }
+  }
+
+ private:
+  struct Done {
+    int first = 1, last = -1;  // none
+  };
+  ScreenPage& page_;
+  std::array<Done, kRows> done_{};
+};
 
 // A fill paints its region in this value first, which no colour has, so
 // that a pixel already filled is told from one that had the fill colour
@@ -176,8 +200,9 @@ void FloodFillOn(ConsoleModel& model, int x, int y, int fill, int border) {
   for (const FillScratch::Span& span : s.spans) {
     std::uint8_t* line = pixels + PixelIndex(0, span.y);
     std::fill(line + span.left, line + span.right + 1, paint);
-    DropTextOfSpan(page, span.left, span.right, span.y);
   }
+  TextDropper text(page);
+  for (const FillScratch::Span& span : s.spans) text.Span(span.left, span.right, span.y);
   ++model.generation;
 }
 
@@ -187,10 +212,11 @@ void ClearDrawingArea(ConsoleModel& model) {
   // Text in a graphics mode has the background colour behind it; so does a
   // cleared area (the two-colour mode: off).
   const std::uint8_t value = static_cast<std::uint8_t>(model.mode == 8 ? model.background & 15 : 0);
+  TextDropper text(page);
   for (int y = a.top; y <= a.bottom; ++y) {
     std::fill_n(page.pixels.begin() + static_cast<std::ptrdiff_t>(PixelIndex(a.left, y)),
                 a.right - a.left + 1, value);
-    DropTextOfSpan(page, a.left, a.right, y);
+    text.Span(a.left, a.right, y);
   }
   ++model.generation;
 }
