@@ -331,6 +331,21 @@ TEST_F(GraphicsTest, TextStaysPerCellUnmovedByTheAreaUntilAPixelOfItsCellIsDrawn
   EXPECT_EQ(h.TextAt(1, 1, 2), "AB");
 }
 
+TEST_F(GraphicsTest, FillTakesTheTextOfTheCellsItPaintsAndNoOther) {
+  SetCursor(2, 1);
+  PutText("ABCD");
+  // A wall of the border colour over the whole height, in the pixels of
+  // column 3: two regions, left and right of it.
+  for (int y = 0; y < kPixelHeight; ++y) SetPixels(16, y, {"FFFFFFFF"});
+  FloodFill(0, 0, 4, 15);
+  EXPECT_EQ(h.TextAt(2, 1, 4), "  CD");
+  FloodFill(100, 100, 5, 15);
+  EXPECT_EQ(h.TextAt(2, 1, 4), "  C ");
+  EXPECT_TRUE(Model().Active().textDrawn[ConsoleModel::Index(2, 3)]);
+  EXPECT_EQ(CountOf(4), 16 * kPixelHeight);
+  EXPECT_EQ(CountOf(5), (kPixelWidth - 24) * kPixelHeight);
+}
+
 TEST_F(GraphicsTest, PageChangeKeepsTheAreaAndModeChangeRemovesIt) {
   SetDrawingArea(10, 20, 30, 40);
   SetScreen(8, 0, 2, 1);
