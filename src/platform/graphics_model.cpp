@@ -192,7 +192,8 @@ void FloodFillOn(ConsoleModel& model, int x, int y, int fill, int border) {
       bool inRun = false;
       for (int i = left; i <= right; ++i) {
         const bool o = beside[i] != edge && beside[i] != kBeingFilled;
-        if (o && !inRun) s.seeds.push_back({static_cast<std::int16_t>(i), static_cast<std::int16_t>(next)});
+        if (o && !inRun)
+          s.seeds.push_back({static_cast<std::int16_t>(i), static_cast<std::int16_t>(next)});
         inRun = o;
       }
     }

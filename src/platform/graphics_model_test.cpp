@@ -121,7 +121,9 @@ TEST_F(GraphicsTest, EveryCircleOutlineIsClosedAndReachesItsFourExtremes) {
     ClearScreen();
     DrawCircle(cx, cy, r, 15);
     FloodFill(cx, cy, 4, 15);
-    const auto at = [&](int x, int y) { return Plane()[static_cast<std::size_t>(y * kPixelWidth + x)]; };
+    const auto at = [&](int x, int y) {
+      return Plane()[static_cast<std::size_t>(y * kPixelWidth + x)];
+    };
     ASSERT_EQ(at(cx - r, cy), 15) << r;
     ASSERT_EQ(at(cx + r, cy), 15) << r;
     ASSERT_EQ(at(cx, cy - ry), 15) << r;

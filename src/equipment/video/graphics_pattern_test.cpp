@@ -65,7 +65,8 @@ TEST_F(GraphicsPatternTest, PageScreensShowTheirNumberInTheColoursOfTextMode) {
     SCOPED_TRACE(k);
     const ScreenPage& page = pages[static_cast<std::size_t>(k)];
     std::string message;
-    for (int c = 31; c <= 48; ++c) message += GlyphText(page.cells[ConsoleModel::Index(12, c)].code);
+    for (int c = 31; c <= 48; ++c)
+      message += GlyphText(page.cells[ConsoleModel::Index(12, c)].code);
     EXPECT_EQ(message, "  WINDOW PAGE:  " + std::to_string(k) + " ");
     // The same screen drawn in text mode: the same characters in the same
     // colours, every cell shown as text.
@@ -81,7 +82,8 @@ TEST_F(GraphicsPatternTest, PageScreensShowTheirNumberInTheColoursOfTextMode) {
         const Cell got = page.cells[ConsoleModel::Index(row, column)];
         ASSERT_EQ(got, want) << row << "," << column;
         // Row 25 holds no text: the frame's blank line there ends in a scroll.
-        ASSERT_EQ(page.textDrawn[ConsoleModel::Index(row, column)], row < 25) << row << "," << column;
+        ASSERT_EQ(page.textDrawn[ConsoleModel::Index(row, column)], row < 25)
+            << row << "," << column;
       }
   }
 }
@@ -200,11 +202,13 @@ TEST_F(GraphicsPatternTest, ShapeCentredOutsideTheWindowDrawsOnlyItsArcsAndFills
   h.QueueRandom({0.5f, 0.35f, 0.1f, 0.25f, 0.3f});
   h.StartTrace();
   std::vector<std::uint8_t> before, after;
-  h.WaitFor(Just(ConsoleOp::SetDrawingArea, [&](VirtualPc& pc) { before = pc.console.pages[0].pixels; }));
+  h.WaitFor(Just(ConsoleOp::SetDrawingArea,
+                 [&](VirtualPc& pc) { before = pc.console.pages[0].pixels; }));
   h.WaitFor(Just(ConsoleOp::FloodFill, [&](VirtualPc& pc) { after = pc.console.pages[0].pixels; }));
   h.Tick(25).UntilEnd();
   h.Run(RunWithEscTrap);
-  ASSERT_EQ(h.Trace().size() > 0, true);
+  ASSERT_FALSE(before.empty());
+  ASSERT_FALSE(after.empty());
   // The arcs the circle has inside the window, drawn alone.
   ConsoleModel alone;
   alone.EnterMode(8);

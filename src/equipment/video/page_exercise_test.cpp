@@ -139,7 +139,8 @@ TEST_F(PageExerciseTest, HiddenPagesHoldOneCharacterInEveryCellOfRows1To24AndNon
     EXPECT_GE(code, 48);
     EXPECT_LE(code, 254);
     for (int r = 1; r <= 24; ++r)
-      for (int c = 1; c <= 80; ++c) ASSERT_EQ(PageCell(h.pc(), p, r, c).code, code) << r << "," << c;
+      for (int c = 1; c <= 80; ++c)
+        ASSERT_EQ(PageCell(h.pc(), p, r, c).code, code) << r << "," << c;
     // Row 25 was never written: nothing scrolled into it.
     EXPECT_EQ(PageText(h.pc(), p, 25, 1, 80), std::string(80, ' '));
   }

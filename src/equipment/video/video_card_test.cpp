@@ -92,7 +92,8 @@ TEST_F(VideoCardTest, EachAdapterGetsItsExerciseOnItsPages) {
       if (e.op == ConsoleOp::PutText || e.op == ConsoleOp::PutLine || e.op == ConsoleOp::DrawCircle)
         ++written[static_cast<std::size_t>(pages[i].active)];
     }
-    for (int p = 0; p < 8; ++p) EXPECT_EQ(written[static_cast<std::size_t>(p)] > 0, p <= c.lastPage) << p;
+    for (int p = 0; p < 8; ++p)
+      EXPECT_EQ(written[static_cast<std::size_t>(p)] > 0, p <= c.lastPage) << p;
     // Every page shows the video test's screen.
     for (int p = 0; p <= (c.videoMode == 8 ? c.lastPage : 0); ++p)
       EXPECT_EQ(PageText(h.pc(), p, 6, 14, 14), "  VIDEO TEST  ") << p;

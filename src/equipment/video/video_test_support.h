@@ -31,7 +31,8 @@ inline Cell PageCell(const VirtualPc& pc, int page, int row, int column) {
 struct Pages {
   int active = 0, visible = 0;
 };
-inline std::vector<Pages> PagesAlong(const std::vector<TraceEntry>& trace, const ConsoleModel& model) {
+inline std::vector<Pages> PagesAlong(const std::vector<TraceEntry>& trace,
+                                     const ConsoleModel& model) {
   std::vector<Pages> along;
   Pages now;
   for (const TraceEntry& e : trace) {
