@@ -50,8 +50,8 @@ inline void RunWithEscTrap() {
   RunVideoTest();
 }
 
-// n ticks, each handled before the next falls due (a tick that falls due
-// while the handler of the one before still runs would be merged with it).
+// n ticks, each waited for until its handler has counted it, so that the
+// script's next step begins only after the last of them.
 inline HeadlessPc& TicksOneByOne(HeadlessPc& h, int n) {
   for (int i = 1; i <= n; ++i)
     h.Tick(1).WaitFor([i](VirtualPc&) { return BurnInState.TestTicks >= i; });
