@@ -89,7 +89,11 @@ void SetScreen(int mode, int colorSwitch, int activePage, int visiblePage) {
     const bool fits = pages > 0 && activePage >= 0 && activePage < pages && visiblePage >= 0 &&
                       visiblePage < pages;
     if (fits) break;
-    if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
+    // How the program learns what the adapter offers: a mode or a page it
+    // lacks.
+    if (RaiseAt(FailureSite{"SetScreen", -1, -1, ExpectedFailure::AdapterProbe},
+                kIllegalFunctionCall) == TrapAnswer::SkipStep)
+      return;
   }
   if (mode != m.mode) {
     m.EnterMode(mode);

@@ -106,7 +106,13 @@ enum class StopReason : std::uint8_t { None, Signal, StopAfter };
 // Where a failing step failed, for a recorder attached to the machine: the
 // operation, the drive (0 A, 1 B, 2 C) or port base it worked on, and, for
 // the failures the program causes in its normal course, their kind.
-enum class ExpectedFailure : std::uint8_t { None, SegmentOverflow, SingleOverflow, Border, Power };
+enum class ExpectedFailure : std::uint8_t {
+  None,
+  SegmentOverflow,  // a segment number above 65535 (the memory scan's wrap)
+  SingleOverflow,   // a value that leaves the single-precision range
+  Border,           // a border colour in a graphics mode
+  AdapterProbe,     // a display mode or page the adapter lacks
+};
 struct FailureSite {
   const char* operation = "step";
   int drive = -1;

@@ -147,6 +147,28 @@ TEST_F(VideoCardTest, EscEndsTheProgramFromEitherExercise) {
   }
 }
 
+// The test binds no Esc handler of its own: a marker bound before it is the
+// one Esc runs, in either exercise (a stray bind of the exit would end with
+// status 0).
+void MarkerHandler() { EndProgram(42); }
+
+TEST_F(VideoCardTest, EscRunsAHandlerBoundBeforeTheTest) {
+  for (Adapter adapter : {Adapter::Vga, Adapter::Mda}) {
+    SCOPED_TRACE(static_cast<int>(adapter));
+    BurnInState = BurnInStateRecord{};
+    HeadlessPc h(WithAdapter(adapter));
+    (*h.pc().memory)[kKeyboardFlagByte] = 0;
+    h.WaitFor([](VirtualPc& pc) { return pc.tickerOn; }).Checkpoints(5000).PressEsc().UntilEnd();
+    const RunResult r = h.Run([] {
+      DefineEscTrap();
+      BindTrapHandler(MarkerHandler);
+      RunVideoTest();
+    });
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.status, 42);
+  }
+}
+
 TEST_F(VideoCardTest, RunsInAPassAfterTheBaseMemoryTest) {
   HeadlessPc h;
   std::vector<int> started;

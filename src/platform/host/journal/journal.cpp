@@ -331,6 +331,7 @@ void Journal::Finish(int status, int signal, const std::string& message) {
   expected["segment_overflow"] = expected_[static_cast<std::size_t>(ExpectedFailure::SegmentOverflow)];
   expected["single_overflow"] = expected_[static_cast<std::size_t>(ExpectedFailure::SingleOverflow)];
   expected["border"] = expected_[static_cast<std::size_t>(ExpectedFailure::Border)];
+  expected["adapter_probe"] = expected_[static_cast<std::size_t>(ExpectedFailure::AdapterProbe)];
   failures["expected"] = expected;
   summary["failures"] = failures;
   summary["serial_changed"] = serialChanged_;

@@ -76,7 +76,7 @@ class Journal {
   // Failures: every one counted by code; the expected ones only counted.
   std::map<int, std::uint64_t> failuresByCode_;
   std::uint64_t failures_ = 0;
-  std::array<std::uint64_t, 4> expected_{};  // by ExpectedFailure
+  std::array<std::uint64_t, 5> expected_{};  // by ExpectedFailure
   // The last failure written, and how often it came again unchanged since.
   Json lastFailure_;
   std::uint64_t repeats_ = 0;

@@ -133,9 +133,10 @@ TEST_F(JournalTest, ARunsEventsInOrderWithTheSummary) {
   // The program's own failures: counted, never written one by one.
   EXPECT_GE(summary["failures"]["expected"]["segment_overflow"], 1);
   EXPECT_EQ(Find(lines, "failure"), nullptr);
-  EXPECT_EQ(summary["failures"]["total"].get<std::uint64_t>(),
-            summary["failures"]["expected"]["segment_overflow"].get<std::uint64_t>() +
-                summary["failures"]["expected"]["single_overflow"].get<std::uint64_t>());
+  std::uint64_t expected = 0;
+  for (const auto& [kind, count] : summary["failures"]["expected"].items())
+    expected += count.get<std::uint64_t>();
+  EXPECT_EQ(summary["failures"]["total"].get<std::uint64_t>(), expected);
   EXPECT_EQ(summary["lines_lost"], 0);
   EXPECT_EQ(journal.Notice(), "");
 }
@@ -208,6 +209,34 @@ void OpenOnAProtectedDrive() {
   SetCursor(0, 0);  // a failure of another kind: its own line
   DisarmErrorTrap();
   SetCursor(0, 1);  // none armed: the program ends with the message
+}
+
+TEST_F(JournalTest, TheVideoTestsProbesAndBordersAreOnlyCounted) {
+  for (Adapter adapter : {Adapter::Vga, Adapter::Cga, Adapter::Mda}) {
+    SCOPED_TRACE(static_cast<int>(adapter));
+    BurnInState = BurnInStateRecord{};
+    MachineOptions options;
+    options.adapter = adapter;
+    HeadlessPc h(options);
+    h.pc().wayOut = ExitProgram;
+    h.pc().pauseStep = 0;
+    (*h.pc().memory)[kKeyboardFlagByte] = 0;
+    RecordingSink sink;
+    Journal journal(sink, FixedTime);
+    journal.Attach(h.pc());
+    h.Press('5').Press('7').WaitFor(TestRunning).Checkpoints(20'000).Tick(2).Checkpoints(20'000);
+    h.PressEsc().UntilEnd();
+    const RunResult r = h.Run(StartUp, 5'000'000);
+    ASSERT_TRUE(r.ended);
+    journal.Finish(r.status, 0, r.message);
+    const std::vector<Json> lines = sink.Parsed();
+    EXPECT_EQ(Find(lines, "failure"), nullptr) << (Find(lines, "failure") ? Find(lines, "failure")->dump() : "");
+    const Json& expected = lines.back()["failures"]["expected"];
+    EXPECT_GT(expected["adapter_probe"], 0);
+    if (adapter == Adapter::Vga) {
+      EXPECT_GT(expected["border"], 0);  // the clock's colours in mode 8
+    }
+  }
 }
 
 TEST_F(JournalTest, AFailureRepeatedUnchangedIsOneLineWithACount) {
