@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -237,6 +238,52 @@ TEST_F(JournalTest, TheVideoTestsProbesAndBordersAreOnlyCounted) {
       EXPECT_GT(expected["border"], 0);  // the clock's colours in mode 8
     }
   }
+}
+
+int FilesIn(const std::string& folder) {
+  int count = 0;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir))
+      count += std::string(entry->d_name) != "." && std::string(entry->d_name) != "..";
+    ::closedir(dir);
+  }
+  return count;
+}
+
+TEST_F(JournalTest, StopAfterWithTheStorageTestsAndMemoryEndsCleanAndCountsThePasses) {
+  // Thirty minutes of the machine at a hundred times: 18 s of the manual clock.
+  MachineOptions options;
+  options.timeScale = 100;
+  options.stopAfterSeconds = 1800;
+  HeadlessPc h(options);
+  h.pc().wayOut = ExitProgram;
+  RecordingSink sink;
+  Journal journal(sink, FixedTime);
+  journal.Attach(h.pc());
+  h.Press('1').Press('y').Press('n').Press('2').Press('3').Press('7');
+  // The machine's time runs on by itself: a ticker period every 5,000
+  // checkpoints, until the run ends.
+  std::uint64_t seen = 0;
+  h.WaitFor([&h, &seen](VirtualPc& pc) {
+    if (pc.tickerOn && ++seen % 5000 == 0) {
+      const std::int64_t wait = pc.tickerDeadline - h.clock().MonotonicNanos();
+      if (wait > 0) h.clock().Advance(wait);
+    }
+    return false;
+  });
+  const RunResult r = h.Run(StartUp, 50'000'000);
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.status, 0);
+  journal.Finish(r.status, 0, r.message);
+  for (const DriveOptions& drive : h.pc().options.drives) EXPECT_EQ(FilesIn(drive.folder), 0);
+  const std::vector<Json> lines = sink.Parsed();
+  int passEnds = 0;
+  for (const Json& j : lines) passEnds += j["event"] == "pass-end";
+  EXPECT_GT(passEnds, 0);
+  EXPECT_EQ(lines.back()["passes"], passEnds);
+  EXPECT_EQ((*Find(lines, "end"))["how"], "stop-after");
+  EXPECT_EQ((*Find(lines, "stopping"))["why"], "stop-after");
+  EXPECT_NEAR((*Find(lines, "stopping"))["seconds"].get<double>(), 1800, 1);
 }
 
 TEST_F(JournalTest, AFailureRepeatedUnchangedIsOneLineWithACount) {
