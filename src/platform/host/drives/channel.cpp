@@ -45,6 +45,7 @@ void Channel::KeepWholeLines(std::uint64_t before, std::string_view written) {
 }
 
 ErrorCode Channel::PutLines(std::string_view lines) {
+  if (drive_->WriteProtected()) return kPermissionDenied;
   std::uint64_t room = drive_->RoomToGrow(bytes_);
   if (lines.size() > room && drive_->Recount()) room = drive_->RoomToGrow(bytes_);
   const std::size_t length = lines.size() <= room ? lines.size() : WholeLines(lines, room);
@@ -58,6 +59,7 @@ ErrorCode Channel::PutLines(std::string_view lines) {
 }
 
 ErrorCode Channel::PutLongLine(std::string_view text) {
+  if (drive_->WriteProtected()) return kPermissionDenied;
   const std::uint64_t before = bytes_;
   ErrorCode code = drive_->Write(fd_.Get(), hostName_, bytes_, text.data(), text.size());
   if (code == 0)
@@ -77,6 +79,18 @@ ErrorCode Channel::Flush() {
 }
 
 ErrorCode Channel::WriteLine(std::string_view text) {
+  const ErrorCode code = TakeLine(text);
+  if (code == 0) ++linesWritten_;
+  return code;
+}
+
+ErrorCode Channel::ReadItem(FixedText<kMaxItem>& item) {
+  const ErrorCode code = NextItem(item);
+  if (code == 0) ++itemsRead_;
+  return code;
+}
+
+ErrorCode Channel::TakeLine(std::string_view text) {
   if (!IsOpen() || mode_ != FileMode::Append) return kIllegalFunctionCall;
   const std::size_t length = text.size() + kLineEnd.size();
   // A line the drive cannot take fails at this WriteLine, not later at the
@@ -96,7 +110,7 @@ ErrorCode Channel::WriteLine(std::string_view text) {
   return 0;
 }
 
-ErrorCode Channel::ReadItem(FixedText<kMaxItem>& item) {
+ErrorCode Channel::NextItem(FixedText<kMaxItem>& item) {
   item.Clear();
   if (!IsOpen() || mode_ != FileMode::Input) return kIllegalFunctionCall;
   bool any = false;  // a character of this item (or its delimiter) was read

@@ -61,6 +61,9 @@ class DriveFolder {
   DriveFolder(DriveConfig config, Clock& clock) : config_(std::move(config)), clock_(clock) {}
 
   bool WriteProtected() const { return config_.writeProtected; }
+  // The diskette's lock switch moved: from the next step on the drive
+  // refuses, or takes, writes; files open for writing included.
+  void SetWriteProtected(bool on) { config_.writeProtected = on; }
   // Whether a step may make, change or remove files of the folder: 0, or 70
   // when the drive is write-protected or the host will not let us write in
   // the folder (a read-only folder or mount), even where a file in it is
