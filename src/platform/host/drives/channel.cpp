@@ -92,6 +92,9 @@ ErrorCode Channel::ReadItem(FixedText<kMaxItem>& item) {
 
 ErrorCode Channel::TakeLine(std::string_view text) {
   if (!IsOpen() || mode_ != FileMode::Append) return kIllegalFunctionCall;
+  // A diskette whose lock switch has moved refuses the line at once; what
+  // is buffered stays, to go out once the switch is back.
+  if (drive_->WriteProtected()) return kPermissionDenied;
   const std::size_t length = text.size() + kLineEnd.size();
   // A line the drive cannot take fails at this WriteLine, not later at the
   // close: the lines before it go out, so that what fits is kept in order.
