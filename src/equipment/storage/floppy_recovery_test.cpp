@@ -128,7 +128,8 @@ TEST_F(FloppyRecoveryTest, FaultsPutRightWhileThePromptWaits) {
     int beepsAgain = -1;
     long copyBytes = -1;
     h.WaitFor([&](VirtualPc& pc) { return marks(pc) == kCells + 100; });
-    h.Do([&](VirtualPc& pc) { fault.cause(pc, disks); });
+    // A change to the folder shows within a tenth of a second.
+    h.Do([&](VirtualPc& pc) { fault.cause(pc, disks); }).Advance(0.1);
     h.WaitFor([&](VirtualPc&) { return Prompting(h); }).Do([&](VirtualPc& pc) {
       ExpectPrompt(h, fault.message);
       EXPECT_EQ(h.Beeps(), 1);

@@ -124,7 +124,7 @@ ErrorCode DriveFolder::Enter(FolderHandle& folder) {
     listed_ = false;
     return CodeForHostError(errno, HostPlace::Folder);
   }
-  if (config_.fixed) {
+  if (config_.fixed || openFiles_ > 0) {
     kept_ = std::move(opened);
     folder.fd = kept_.Get();
   } else {
