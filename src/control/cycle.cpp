@@ -10,17 +10,19 @@
 #include "platform/machine.h"
 #include "equipment/cpu/cpu_arithmetic.h"
 #include "equipment/memory/base_memory.h"
+#include "equipment/serial/serial_ports.h"
 #include "equipment/storage/floppy_drive.h"
 
 namespace {
 
-// The order of one pass. The video card, hard drive and serial port tests
-// would come after the base memory test; each joins here when it is built.
-// A selected item with no test in the table is passed over.
+// The order of one pass. The video card and hard drive tests would come
+// after the base memory test; each joins here when it is built. A selected
+// item with no test in the table is passed over.
 constexpr std::array kPass = {
     PassEntry{EquipmentItem::FloppyDrives, RunFloppyTest},
     PassEntry{EquipmentItem::CpuFunctions, RunCpuTest},
     PassEntry{EquipmentItem::BaseMemory, RunMemoryTest},
+    PassEntry{EquipmentItem::SerialPorts, RunSerialPortTest},
 };
 
 // Bits of the BIOS keyboard flag byte cleared by AND.
