@@ -6,6 +6,16 @@
 // folder for every step), 2 is C: (the fixed disk, which keeps it open).
 // Both drives have room for both files; both sides use folders of the same
 // file system (TMPDIR or /tmp) and take turns going first.
+//
+// The system calls of one copy step, as strace shows them:
+//   ours:  openat (the source, relative to the kept folder), fstat (it must
+//          be a plain file), read (4,096 bytes, which hold the ten lines),
+//          close, and every 1.7 steps one write of 17 lines (3,927 bytes):
+//          4.6 calls.
+//   plain: open, read, close, and the same writes: 3.6 calls.
+// A diskette drive opens its folder again only when the copy file is opened
+// at the start of a pass, and every tenth of a second to see whether the
+// folder has changed.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
