@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "equipment/storage/floppy_test_support.h"
 
@@ -166,6 +168,80 @@ TEST_F(FloppyRecoveryTest, FaultsPutRightWhileThePromptWaits) {
     EXPECT_EQ(copyBytes, kFullCopyBytes);
     EXPECT_TRUE(HostEntries(disks.a.Path()).empty());
     EXPECT_FALSE(HostExists(Away(disks)));
+  }
+}
+
+// One step of each kind fails and is retried alone, the test going on
+// behind it: a source write (refused by the lock switch), the close of the
+// copy file at the end of pass 1 (its buffered lines go with the refused
+// write), and a read that finds the source cut short (the operator puts
+// the lines back).
+struct FailingStep {
+  const char* what;
+  // True at the checkpoint before the one at whose step the fault is made.
+  std::function<bool(VirtualPc&, const Diskettes&, WriteCounter&)> before;
+  std::function<void(VirtualPc&, const Diskettes&)> cause, putRight;
+  std::string_view message;
+  long copyLines;  // in the copy file just before its deletion
+};
+
+TEST_F(FloppyRecoveryTest, EachKindOfStepIsRetriedAloneAndTheTestGoesOnBehindIt) {
+  const auto channels = [](VirtualPc& pc, int channel) -> const Channel& {
+    return Drives(pc).ChannelState(channel);
+  };
+  const FailingStep steps[] = {
+      {"the second of the 40 source writes",
+       [](VirtualPc&, const Diskettes& d, WriteCounter&) { return HostExists(d.a / "SOURCE.ASC"); },
+       [](VirtualPc& pc, const Diskettes&) { Protect(pc, true); },
+       [](VirtualPc& pc, const Diskettes&) { Protect(pc, false); }, kProtected, 7050},
+      {"the close of the copy file after pass 1",
+       [channels](VirtualPc& pc, const Diskettes&, WriteCounter& marks) {
+         return marks(pc) == kCells && channels(pc, 2).LinesWritten() == 2350;
+       },
+       [](VirtualPc& pc, const Diskettes&) { Protect(pc, true); },
+       [](VirtualPc& pc, const Diskettes&) { Protect(pc, false); }, kProtected,
+       7050 - 2350 % 17},
+      {"the sixth read of a step",
+       [](VirtualPc& pc, const Diskettes&, WriteCounter& marks) { return marks(pc) == kCells + 50; },
+       [](VirtualPc&, const Diskettes& d) {
+         ASSERT_EQ(::truncate((d.a / "SOURCE.ASC").c_str(), 5 * kLineBytes), 0);
+       },
+       [](VirtualPc&, const Diskettes& d) {
+         std::ofstream(d.a / "SOURCE.ASC", std::ios::binary | std::ios::app)
+             << Lines(std::string(229, 'N'), 40);
+       },
+       kSystemError, 7050},
+  };
+  for (const FailingStep& step : steps) {
+    SCOPED_TRACE(step.what);
+    BurnInState = BurnInStateRecord{};
+    BurnInState.FloppyChoice = 1;
+    Diskettes disks;
+    HeadlessPc h(disks.Options(4u << 20));
+    h.StartTrace();
+    WriteCounter marks(kMark);
+    long copyBytes = -1;
+    h.WaitFor([&](VirtualPc& pc) { return step.before(pc, disks, marks); });
+    h.Do([&](VirtualPc& pc) { step.cause(pc, disks); });
+    h.WaitFor([&](VirtualPc&) { return Prompting(h); }).Do([&](VirtualPc& pc) {
+      ExpectPrompt(h, step.message);
+      step.putRight(pc, disks);
+    });
+    h.Press('C').WaitFor([&](VirtualPc& pc) {
+      if (marks(pc) == 3 * kCells && HostExists(disks.a / "TESTFILE.ASC"))
+        copyBytes = HostSize(disks.a / "TESTFILE.ASC");
+      return false;
+    });
+    const RunResult r = h.Run(FloppyTestWithEscTrap);
+    EXPECT_FALSE(r.ended);
+    EXPECT_EQ(h.Beeps(), 1);
+    EXPECT_EQ(Marks(h.Trace()).size(), 3u * kCells);
+    const DriveSet& drives = Drives(h.pc());
+    EXPECT_EQ(drives.ChannelState(1).LinesWritten(), 40u);
+    EXPECT_EQ(drives.ChannelState(1).ItemsRead(), 7050u);
+    EXPECT_EQ(drives.ChannelState(2).LinesWritten(), 7050u);
+    EXPECT_EQ(copyBytes, step.copyLines * kLineBytes);
+    EXPECT_TRUE(HostEntries(disks.a.Path()).empty());
   }
 }
 
