@@ -85,6 +85,46 @@ TEST_F(FloppyTest, ADriveWithRoomForBothFilesEndsWithNoFileLeft) {
   EXPECT_EQ(h.pc().console.background, 0);
 }
 
+// On a monochrome display both palettes come out bright white on black:
+// light shades that turn into marks. A clock tick between the SetCursor
+// and the PutLine of a mark neither moves nor recolours it.
+TEST_F(FloppyTest, MonochromeFieldAndATickInTheMiddleOfAMark) {
+  BurnInState.FloppyChoice = 1;
+  BurnInState.ColorMode = DisplayKind::Monochrome;
+  MachineOptions options = d.Options(4u << 20);
+  options.adapter = Adapter::Mda;
+  HeadlessPc h(options);
+  h.StartTrace();
+  // At the checkpoint of cell 100's SetCursor (step 99 done, the source
+  // closed); the tick falls due at the next one, its PutLine's.
+  h.WaitFor([](VirtualPc& pc) {
+    const Channel& source = Drives(pc).ChannelState(1);
+    return source.ItemsRead() == 990 && !source.IsOpen();
+  });
+  h.Tick(1).WaitFor([](VirtualPc&) { return false; });
+  const RunResult r = h.Run(FloppyTestWithEscTrap);
+  EXPECT_FALSE(r.ended);
+  EXPECT_EQ(BurnInState.RunningClock.TickCount, 1);
+  const std::vector<Mark> all = Marks(h.Trace());
+  ASSERT_EQ(all.size(), 3u * kCells);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(all[i].Cell(), static_cast<int>(i % kCells)) << i;
+    EXPECT_EQ(all[i].foreground, 15) << i;
+    EXPECT_EQ(all[i].background, 0) << i;
+  }
+  // The panel was drawn between cell 100's SetCursor and its mark.
+  bool panelBetween = false;
+  for (std::size_t i = all[98].at + 1; i < all[99].at; ++i)
+    panelBetween |= h.Trace()[i].op == ConsoleOp::PutLine && h.Trace()[i].row == 4;
+  EXPECT_TRUE(panelBetween);
+  for (const TraceEntry& e : h.Trace()) {
+    if (e.op == ConsoleOp::PutLine && e.text == kShade && e.row >= 15 && e.row <= 19) {
+      EXPECT_EQ(e.foreground, 15);
+      EXPECT_EQ(e.background, 0);
+    }
+  }
+}
+
 // Two 1.44 MB diskettes, FloppyChoice 3: each drive run fills its diskette
 // once; the copy file starts afresh and the test goes on from the cell whose
 // step failed, without a beep or a prompt. A is done, files deleted, before
