@@ -81,6 +81,19 @@ char32_t SextantGlyph(unsigned mask) {
 }
 
 BlockSymbol MatchBlockSymbol(const std::uint8_t* pixels, std::size_t stride, bool twoColour) {
+  // Most cells of a screen are one colour: found without a histogram.
+  {
+    const std::uint8_t first = pixels[0];
+    bool same = true;
+    for (int y = 0; y < 8 && same; ++y) {
+      const std::uint8_t* line = pixels + static_cast<std::size_t>(y) * stride;
+      for (int x = 0; x < 8; ++x) same = same && line[x] == first;
+    }
+    if (same) {
+      const auto c = static_cast<std::uint8_t>(twoColour ? (first != 0 ? 15 : 0) : first & 15);
+      return BlockSymbol{U' ', c, c};
+    }
+  }
   std::array<std::array<std::int32_t, 16>, 4> quadrant{};
   std::array<std::array<std::int32_t, 16>, 6> sextant{};
   unsigned present = 0;
