@@ -69,6 +69,8 @@ std::string MachineOptionsHelp() {
       "  --com1 uart|none       8250 UART at 3F8h, or no port (uart)\n"
       "  --com2 uart|none       8250 UART at 2F8h, or no port (uart)\n"
       "  --time-scale N         run the machine's periods N times faster (1)\n"
+      "  --screenshots DIR      save PNG pictures of the screen into DIR: on SIGUSR1\n"
+      "                         and when the run ends (none)\n"
       "  --help                 this text\n"
       "  --version              the program's version\n";
 }
@@ -95,7 +97,7 @@ ParsedOptions ParseMachineOptions(int argc, const char* const* argv) {
     const bool takesValue = name == "--floppies" || name == "--drive-dir" ||
                             name == "--drive-size" || name == "--write-protect" ||
                             name == "--adapter" || name == "--com1" || name == "--com2" ||
-                            name == "--time-scale";
+                            name == "--time-scale" || name == "--screenshots";
     if (!takesValue) return fail("unknown option '" + std::string(argv[i]) + "' (try --help)");
     if (!hasValue) {
       if (i + 1 >= argc) return fail("option " + std::string(name) + " needs a value");
@@ -143,6 +145,9 @@ ParsedOptions ParseMachineOptions(int argc, const char* const* argv) {
           !std::isfinite(scale) || scale <= 0 || scale > 1e6)
         return fail("--time-scale takes a number above 0 (up to 1000000), not '" + value + "'");
       m.timeScale = scale;
+    } else if (name == "--screenshots") {
+      if (value.empty()) return fail("--screenshots takes a folder, not an empty name");
+      m.screenshots = value;
     }
   }
   return parsed;

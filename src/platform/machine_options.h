@@ -22,6 +22,7 @@ struct MachineOptions {
   bool com1 = true;
   bool com2 = true;
   double timeScale = 1.0;
+  std::string screenshots;  // folder for pictures of the screen; empty: none
 };
 
 // Bytes a 1.44 MB diskette holds for files.
