@@ -75,3 +75,20 @@ TEST(ConsoleFonts, NoFontsAtAllLeaveFallbackGlyphs) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a host with Debian's console fonts (CI installs them), the fonts tried
+// first find every glyph of the code page, and only a few fonts are read.
+TEST(ConsoleFonts, TheHostsConsoleFontsHoldEveryGlyphOfTheCodePage) {
+  PsfFont first;
+  if (!ReadPsfFont(std::string(kConsoleFontFolder) + "/" + kPreferredFonts[0], first))
+    GTEST_SKIP() << "no console fonts on this host";
+  ConsoleFonts fonts;
+  for (int code = 0; code < 256; ++code)
+    EXPECT_NE(fonts.Glyph(static_cast<std::uint8_t>(code)), kFallbackGlyph) << "code " << code;
+  EXPECT_LE(fonts.FontsRead().size(), std::size(kPreferredFonts));
+  EXPECT_NE(fonts.Glyph('A'), Glyph16{});
+}
+
+}  // namespace
