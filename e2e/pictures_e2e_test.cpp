@@ -67,6 +67,23 @@ TEST(PicturesE2e, SignalAndEndOfRunEachSaveAPictureNamedOnStandardError) {
   EXPECT_FALSE(tmux.ScreenHas("BURN-IN"));
 }
 
+TEST(PicturesE2e, AnEndFromOutsideStillLeavesOnePicture) {
+  Tmux tmux;
+  const std::string shots = tmux.folder() + "/shots";
+  ASSERT_EQ(mkdir(shots.c_str(), 0700), 0);
+  tmux.StartProgram("TERM=xterm-256color", false, "--screenshots " + shots);
+  ASSERT_TRUE(tmux.WaitForMenu());
+  const pid_t pid = tmux.ProgramPid();
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGTERM);
+  ASSERT_TRUE(tmux.WaitForEnd());
+  EXPECT_EQ(tmux.Status(), 128 + SIGTERM);
+  const std::vector<std::string> names = PicturesIn(shots);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(IsPng(shots + "/" + names[0]));
+  EXPECT_TRUE(tmux.ModesRestored());
+}
+
 TEST(PicturesE2e, WithoutPicturesTheSignalIsIgnored) {
   Tmux tmux;
   tmux.StartProgram("TERM=xterm-256color");

@@ -5,10 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
-#include "platform/host/pictures/picture_signal.h"
-#include "platform/host/pictures/screen_pictures.h"
+#include "platform/host/pictures/run_pictures.h"
 #include "platform/host/terminal/terminal_host.h"
 #include "platform/host/terminal/terminal_session.h"
 
@@ -28,27 +26,12 @@ void SetSignalHandlers(bool ours) {
   for (int s : kHandledSignals) sigaction(s, &action, nullptr);
 }
 
-// The names of the pictures taken, and of those that could not be.
-void ReportPictures(const ScreenPictures* pictures) {
-  if (pictures == nullptr) return;
-  for (const std::string& path : pictures->Saved())
-    std::fprintf(stderr, "zyntraplex: picture saved: %s\n", path.c_str());
-  for (const std::string& failure : pictures->Failures())
-    std::fprintf(stderr, "zyntraplex: picture not saved: %s\n", failure.c_str());
-}
-
 }  // namespace
 
 int RunOnTerminal(const MachineOptions& options, void (*entry)()) {
-  // A picture folder that cannot take pictures is refused before anything
-  // else is touched.
-  if (!options.screenshots.empty()) {
-    const std::string wrong = ScreenPictures::CheckFolder(options.screenshots);
-    if (!wrong.empty()) {
-      std::fprintf(stderr, "zyntraplex: --screenshots %s: %s\n", options.screenshots.c_str(),
-                   wrong.c_str());
-      return 2;
-    }
+  if (const std::string refused = RunPictures::Refusal(options); !refused.empty()) {
+    std::fprintf(stderr, "zyntraplex: %s\n", refused.c_str());
+    return 2;
   }
   const std::string why = WhyNotATerminal(isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1,
                                           std::getenv("TERM"));
@@ -68,11 +51,8 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)()) {
   // noted and ends the program at its first checkpoint.
   terminal_session::InstallCrashHandlers();
   SetSignalHandlers(true);
-  std::unique_ptr<ScreenPictures> pictures;
-  if (!options.screenshots.empty()) pictures = std::make_unique<ScreenPictures>(options.screenshots);
-  ListenForPictureSignal(pictures != nullptr);
+  RunPictures pictures(options);
   if (!terminal_session::Take()) {
-    StopListeningForPictureSignal();
     SetSignalHandlers(false);
     terminal_session::RemoveCrashHandlers();
     std::fprintf(stderr, "zyntraplex: the terminal's modes cannot be set\n");
@@ -83,30 +63,17 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)()) {
   std::string message;
   try {
     VirtualPc pc(options, host);
-    // Pictures: on the signal, at the next checkpoint; when the run begins
-    // to stop, before the exit clears the screen; and at an end that did not
-    // pass through the exit (a failure, a signal), of the screen as it was left.
-    bool stopPictureTaken = false;
-    if (pictures) {
-      pc.runListeners.push_back([&](RunEvent event, int) {
-        if (event != RunEvent::Stopping || stopPictureTaken) return;
-        stopPictureTaken = true;
-        pictures->Take(pc.console);
-      });
-      host.onPump = [&](VirtualPc& machine) {
-        if (PictureAsked()) pictures->Take(machine.console);
-      };
-    }
+    pictures.Attach(pc, host);
     if (!host.Start()) throw ProgramEnd{1, "the terminal host cannot start"};
     try {
       entry();
     } catch (const ProgramEnd& end) {
       status = end.status;
       message = end.message;
-      if (pictures && !stopPictureTaken) pictures->Take(pc.console);
     }
+    pictures.Ended(pc);
     host.Stop();
-    host.onPump = nullptr;
+    pictures.Detach(host);
   } catch (const ProgramEnd& end) {
     status = end.status;
     message = end.message;
@@ -117,10 +84,9 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)()) {
   }
 
   terminal_session::GiveBack();
-  StopListeningForPictureSignal();
   SetSignalHandlers(false);
   terminal_session::RemoveCrashHandlers();
   if (!message.empty()) std::fprintf(stderr, "zyntraplex: %s\n", message.c_str());
-  ReportPictures(pictures.get());
+  pictures.Report();
   return status;
 }
