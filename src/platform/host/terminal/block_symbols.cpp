@@ -46,21 +46,44 @@ struct Choice {
   int a = 0, b = 0;
 };
 
-// The best pattern of parts for colours a and b: each part takes the cheaper.
+// A part shows the ink (of a pair, the colour with fewer pixels in the
+// cell) when its error in the ink is at most this many times its error in
+// the other colour: for two colours, when a quarter of the part is ink. A
+// strict majority would let a line one pixel wide (a circle's outline)
+// vanish from every cell it crosses.
+constexpr std::int64_t kInkWeight = 3;
+
+// The pattern of parts for colours a and b that shows both, and its error:
+// each part takes the ink or the other colour by the rule above, and if that
+// leaves one colour everywhere, the part that costs least to give the other
+// colour takes it.
 template <std::size_t Parts>
 void TryPair(const std::array<std::array<std::int64_t, 16>, Parts>& cost, int a, int b,
-             bool sextant, Choice& best) {
+             bool inkIsB, bool sextant, Choice& best) {
   std::int64_t total = 0;
   unsigned mask = 0;
+  std::int64_t cheapestFlip = std::numeric_limits<std::int64_t>::max();
+  std::size_t flip = 0;
   for (std::size_t r = 0; r < Parts; ++r) {
     const std::int64_t ca = cost[r][static_cast<std::size_t>(a)];
     const std::int64_t cb = cost[r][static_cast<std::size_t>(b)];
-    if (cb < ca) {
+    const bool takesB = inkIsB ? cb <= kInkWeight * ca : kInkWeight * cb < ca;
+    if (takesB) {
       total += cb;
       mask |= 1u << r;
     } else {
       total += ca;
     }
+    const std::int64_t penalty = takesB ? ca - cb : cb - ca;
+    if (penalty < cheapestFlip) {
+      cheapestFlip = penalty;
+      flip = r;
+    }
+  }
+  const unsigned all = (1u << Parts) - 1;
+  if (mask == 0 || mask == all) {
+    mask ^= 1u << flip;
+    total += cheapestFlip;
   }
   if (total < best.cost) best = Choice{total, sextant, mask, a, b};
 }
@@ -136,11 +159,18 @@ BlockSymbol MatchBlockSymbol(const std::uint8_t* pixels, std::size_t stride, boo
   fill(quadrant, quadrantCost);
   fill(sextant, sextantCost);
 
+  // How much of the cell each colour covers, for the ink of each pair.
+  std::array<std::int32_t, 16> cover{};
+  for (const auto& part : quadrant)
+    for (std::size_t c = 0; c < 16; ++c) cover[c] += part[c];
+
   Choice best;
   for (int i = 0; i < count; ++i)
     for (int j = i + 1; j < count; ++j) {
-      TryPair(quadrantCost, colours[i], colours[j], false, best);
-      TryPair(sextantCost, colours[i], colours[j], true, best);
+      const bool inkIsB = cover[static_cast<std::size_t>(colours[j])] <=
+                          cover[static_cast<std::size_t>(colours[i])];
+      TryPair(quadrantCost, colours[i], colours[j], inkIsB, false, best);
+      TryPair(sextantCost, colours[i], colours[j], inkIsB, true, best);
     }
 
   // The top left part is the background.

@@ -21,7 +21,12 @@ struct BlockSymbol {
 // and the 64 sextants (2 x 3); a sextant row covers 8/3 pixel rows, so the
 // third and sixth pixel rows count partly to two of them. The error is the
 // squared distance, in RGB, between each pixel's colour and the colour its
-// part of the pattern shows. Ties go to the lower pair of colours and, within
+// part of the pattern shows. For each pair of colours the pattern gives
+// the ink (the colour with fewer pixels in the cell) every part of which it
+// covers a quarter or more, and a cell whose pixels differ never shows as
+// one colour: a line one pixel wide (a circle's outline) stays in sight,
+// thickened to the parts it crosses. Of the pairs, the pattern with the
+// least error wins. Ties go to the lower pair of colours and, within
 // a pair, to the quadrant (half blocks are glyphs every terminal font has),
 // so the same pixels always give the same symbol. The top left part of the pattern
 // is always the background.

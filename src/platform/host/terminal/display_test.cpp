@@ -10,7 +10,9 @@
 #include <memory>
 #include <string>
 
+#include "control/exit_program.h"
 #include "control/menu.h"
+#include "equipment/video/video_card.h"
 #include "platform/cp437.h"
 #include "platform/host/monitor_look.h"
 #include "platform/host/headless_pc.h"
@@ -255,6 +257,53 @@ TEST(Display, GraphicsCellsShowTextOrTheirBlockSymbolInTheExactColours) {
     emulator.Feed(frame);
     ExpectShows(emulator, model, depth);
   }
+}
+
+// Lets the video card test run until it has drawn this many circles, then
+// checks its mode-8 screen in the emulator.
+bool CirclesDrawn(VirtualPc& pc, std::size_t& seen, int& circles, int want) {
+  for (; seen < pc.trace.size(); ++seen) circles += pc.trace[seen].op == ConsoleOp::DrawCircle;
+  return circles >= want;
+}
+
+void RunVideoTestWithEscTrap() {
+  DefineEscTrap();
+  RunVideoTest();
+}
+
+TEST(Display, TheVideoTestsModeEightScreenReadsRightInTheEmulator) {
+  HeadlessPc headless;
+  headless.StartTrace();
+  std::size_t seen = 0;
+  int circles = 0, checked = 0;
+  TerminalDisplay display(ColorDepth::TrueColor);
+  Emulator emulator;
+  std::string frame;
+  // A first frame early on, then frames of what changed after more shapes.
+  for (int want : {2, 30, 60}) {
+    headless.WaitFor([&, want](VirtualPc& pc) { return CirclesDrawn(pc, seen, circles, want); })
+        .Do([&, want](VirtualPc& pc) {
+          ASSERT_EQ(pc.console.mode, kColorGraphics);
+          frame.clear();
+          display.Frame(pc.console, frame);
+          emulator.Feed(frame);
+          ExpectShows(emulator, pc.console, ColorDepth::TrueColor);
+          EXPECT_EQ(emulator.Row(6).substr(13, 14), U"  VIDEO TEST  ");
+          // The shapes show, their one-pixel outlines too: cells of the
+          // pattern window hold blocks.
+          int blocks = 0;
+          for (int row = 14; row <= 20; ++row)
+            for (int column = 12; column <= 69; ++column)
+              blocks += ShownCell(pc.console, row, column).glyph != U' ';
+          if (want == 60) {
+            EXPECT_GT(blocks, 0);
+          }
+          ++checked;
+        });
+  }
+  const RunResult result = headless.Run(RunVideoTestWithEscTrap);
+  EXPECT_TRUE(result.scriptDone);
+  EXPECT_EQ(checked, 3);
 }
 
 TEST(Display, TwoColourModeIsBlackAndBrightWhite) {
