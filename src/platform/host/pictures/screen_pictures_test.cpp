@@ -9,7 +9,9 @@
 
 #include <fstream>
 
+#include "control/exit_program.h"
 #include "control/menu.h"
+#include "equipment/video/video_card.h"
 #include "platform/host/headless_pc.h"
 #include "platform/host/monitor_look.h"
 #include "platform/host/pictures/picture_fixtures.h"
@@ -136,6 +138,37 @@ TEST_F(PictureTest, ModeEightPageIsPixelForPixelWithRowsDoubledAndItsText) {
   EXPECT_EQ(png.At(3, 0), CgaRgb(1));
   EXPECT_EQ(png.At(3, 1), CgaRgb(1)) << "the row doubled";
   EXPECT_EQ(png.At(0, 2), CgaRgb(5));
+}
+
+void RunVideoTestWithEscTrap() {
+  DefineEscTrap();
+  RunVideoTest();
+}
+
+// The video test's own page screen after forty circles: its text and its
+// shapes, pixel for pixel.
+TEST_F(PictureTest, TheVideoTestsPageScreenWithItsCircles) {
+  HeadlessPc headless;
+  headless.StartTrace();
+  std::size_t seen = 0;
+  int circles = 0;
+  bool checked = false;
+  ConsoleFonts fonts(FontFolder());
+  ScreenPictures pictures(out_.path(), FontFolder());
+  headless
+      .WaitFor([&](VirtualPc& pc) {
+        for (; seen < pc.trace.size(); ++seen) circles += pc.trace[seen].op == ConsoleOp::DrawCircle;
+        return circles >= 40;
+      })
+      .Do([&](VirtualPc& pc) {
+        ASSERT_EQ(pc.console.mode, kColorGraphics);
+        const std::string path = pictures.Take(pc.console);
+        ASSERT_FALSE(path.empty());
+        ExpectPictureOf(ReadPng(path), pc.console, fonts);
+        checked = true;
+      });
+  EXPECT_TRUE(headless.Run(RunVideoTestWithEscTrap).scriptDone);
+  EXPECT_TRUE(checked);
 }
 
 TEST_F(PictureTest, TwoColourModeIsBlackAndBrightWhite) {
