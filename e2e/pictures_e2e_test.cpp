@@ -35,6 +35,18 @@ std::vector<std::string> PicturesIn(const std::string& folder) {
 
 bool IsPng(const std::string& path) { return ReadFile(path).rfind("\x89PNG\r\n\x1a\n", 0) == 0; }
 
+// Width and height from the PNG's header chunk.
+std::pair<unsigned, unsigned> PngSize(const std::string& path) {
+  const std::string bytes = ReadFile(path);
+  if (bytes.size() < 24) return {0, 0};
+  const auto be32 = [&](std::size_t at) {
+    unsigned v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+  };
+  return {be32(16), be32(20)};
+}
+
 TEST(PicturesE2e, SignalAndEndOfRunEachSaveAPictureNamedOnStandardError) {
   Tmux tmux;
   const std::string shots = tmux.folder() + "/shots";
@@ -65,6 +77,26 @@ TEST(PicturesE2e, SignalAndEndOfRunEachSaveAPictureNamedOnStandardError) {
         << name << " not on the screen:\n" << joined;
   }
   EXPECT_FALSE(tmux.ScreenHas("BURN-IN"));
+}
+
+TEST(PicturesE2e, ThePictureOfTheVideoTestIsTakenWhileItRuns) {
+  Tmux tmux;
+  const std::string shots = tmux.folder() + "/shots";
+  ASSERT_EQ(mkdir(shots.c_str(), 0700), 0);
+  tmux.StartProgram("TERM=xterm-256color", false, "--time-scale 20 --screenshots " + shots);
+  ASSERT_TRUE(tmux.WaitForMenu());
+  tmux.Type("5");
+  tmux.Type("7");
+  ASSERT_TRUE(tmux.WaitFor([&] { return tmux.ScreenHas("WINDOW PAGE:"); }));
+  kill(tmux.ProgramPid(), SIGUSR1);
+  ASSERT_TRUE(tmux.WaitFor([&] { return PicturesIn(shots).size() == 1; }));
+  const std::string picture = shots + "/" + PicturesIn(shots)[0];
+  EXPECT_TRUE(IsPng(picture));
+  EXPECT_EQ(PngSize(picture), (std::pair<unsigned, unsigned>{640, 400}));
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitForEnd());
+  EXPECT_EQ(tmux.Status(), 0);
+  EXPECT_EQ(PicturesIn(shots).size(), 2u);
 }
 
 TEST(PicturesE2e, AnEndFromOutsideStillLeavesOnePicture) {
