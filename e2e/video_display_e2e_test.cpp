@@ -1,6 +1,6 @@
-// The video card test in a real terminal (tmux), on each adapter: select 5,
-// start with 7, and the page screen and the pattern appear in the colours
-// the adapter's monitor shows; Esc ends the run with status 0.
+// The video card test's screens as the terminal shows them (tmux), on each
+// adapter: select 5, start with 7, and the page screen and the pattern
+// appear in the colours the adapter's monitor shows; Esc ends with status 0.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -109,7 +109,7 @@ void ExpectPageScreen(const Screen& screen, bool monochrome) {
   EXPECT_EQ(corner->background, 0);
 }
 
-TEST(VideoE2e, VgaShowsThePageScreenAndCirclesInThePatternWindow) {
+TEST(VideoDisplayE2e, VgaShowsThePageScreenAndCirclesInThePatternWindow) {
   Tmux tmux;
   ASSERT_TRUE(StartVideoTest(tmux, "vga")) << tmux.Tmux_("capture-pane -p");
   // Shapes arrive: some cell of the window shows a block or a colour.
@@ -135,7 +135,7 @@ TEST(VideoE2e, VgaShowsThePageScreenAndCirclesInThePatternWindow) {
   EndWithEsc(tmux);
 }
 
-TEST(VideoE2e, CgaFillsThePatternWindowWithCharactersInColoursOneToFifteen) {
+TEST(VideoDisplayE2e, CgaFillsThePatternWindowWithCharactersInColoursOneToFifteen) {
   Tmux tmux;
   ASSERT_TRUE(StartVideoTest(tmux, "cga")) << tmux.Tmux_("capture-pane -p");
   Screen screen;
@@ -159,7 +159,7 @@ TEST(VideoE2e, CgaFillsThePatternWindowWithCharactersInColoursOneToFifteen) {
   EndWithEsc(tmux);
 }
 
-TEST(VideoE2e, MdaShowsThePatternInShadesAndUnderlines) {
+TEST(VideoDisplayE2e, MdaShowsThePatternInShadesAndUnderlines) {
   Tmux tmux;
   ASSERT_TRUE(StartVideoTest(tmux, "mda")) << tmux.Tmux_("capture-pane -p");
   Screen screen;
