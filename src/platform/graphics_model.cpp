@@ -28,25 +28,24 @@ void DropTextOfSpan(ScreenPage& page, int left, int right, int y) {
     DropText(page, row + static_cast<std::size_t>(c));
 }
 
-// What a fill needs besides the plane, kept from fill to fill so that a fill
-// allocates nothing: a mark per pixel (a pixel is filled when its mark is the
-// fill's number, so no clearing between fills) and the stack of spans'
-// seeds still to be looked at.
+// A fill paints its region in this value first, which no colour has, so
+// that a pixel already filled is told from one that had the fill colour
+// before (the region is bounded by the border colour only, and the fill
+// must go on through such pixels). The spans painted are kept and given the
+// fill colour at the end.
+constexpr std::uint8_t kBeingFilled = 0xFF;
+
+// The seeds still to be looked at and the spans painted, kept from fill to
+// fill so that a fill allocates nothing once they have grown.
 struct FillScratch {
-  std::vector<std::uint16_t> marks = std::vector<std::uint16_t>(kPixelWidth * kPixelHeight, 0);
-  std::uint16_t number = 0;
   struct Seed {
     std::int16_t x, y;
   };
+  struct Span {
+    std::int16_t left, right, y;
+  };
   std::vector<Seed> seeds;
-
-  std::uint16_t NextNumber() {
-    if (++number == 0) {  // wrapped: old marks could pass for new ones
-      std::fill(marks.begin(), marks.end(), std::uint16_t{0});
-      number = 1;
-    }
-    return number;
-  }
+  std::vector<Span> spans;
 };
 
 FillScratch& Scratch() {
@@ -144,41 +143,40 @@ void FloodFillOn(ConsoleModel& model, int x, int y, int fill, int border) {
   if (pixels[PixelIndex(static_cast<int>(sx), static_cast<int>(sy))] == edge) return;
 
   FillScratch& s = Scratch();
-  const std::uint16_t number = s.NextNumber();
-  std::uint16_t* marks = s.marks.data();
   // Open: inside the region and not filled yet.
-  const auto open = [&](std::size_t i) { return pixels[i] != edge && marks[i] != number; };
+  const auto open = [&](std::size_t i) { return pixels[i] != edge && pixels[i] != kBeingFilled; };
   s.seeds.clear();
+  s.spans.clear();
   s.seeds.push_back({static_cast<std::int16_t>(sx), static_cast<std::int16_t>(sy)});
   while (!s.seeds.empty()) {
     const FillScratch::Seed seed = s.seeds.back();
     s.seeds.pop_back();
     const int row = seed.y;
-    const std::size_t base = PixelIndex(0, row);
-    if (!open(base + static_cast<std::size_t>(seed.x))) continue;
+    std::uint8_t* line = pixels + PixelIndex(0, row);
+    if (!open(static_cast<std::size_t>(seed.x) + PixelIndex(0, row))) continue;
     // The span of open pixels through the seed, within the area.
     int left = seed.x, right = seed.x;
-    while (left > a.left && open(base + static_cast<std::size_t>(left - 1))) --left;
-    while (right < a.right && open(base + static_cast<std::size_t>(right + 1))) ++right;
-    for (int i = left; i <= right; ++i) {
-      pixels[base + static_cast<std::size_t>(i)] = paint;
-      marks[base + static_cast<std::size_t>(i)] = number;
-    }
-    DropTextOfSpan(page, left, right, row);
+    while (left > a.left && line[left - 1] != edge && line[left - 1] != kBeingFilled) --left;
+    while (right < a.right && line[right + 1] != edge && line[right + 1] != kBeingFilled) ++right;
+    std::fill(line + left, line + right + 1, kBeingFilled);
+    s.spans.push_back({static_cast<std::int16_t>(left), static_cast<std::int16_t>(right),
+                       static_cast<std::int16_t>(row)});
     // One seed for every run of open pixels beside the span, above and below.
     for (const int next : {row - 1, row + 1}) {
       if (next < a.top || next > a.bottom) continue;
-      const std::size_t line = PixelIndex(0, next);
+      const std::uint8_t* beside = pixels + PixelIndex(0, next);
       bool inRun = false;
       for (int i = left; i <= right; ++i) {
-        if (open(line + static_cast<std::size_t>(i))) {
-          if (!inRun) s.seeds.push_back({static_cast<std::int16_t>(i), static_cast<std::int16_t>(next)});
-          inRun = true;
-        } else {
-          inRun = false;
-        }
+        const bool o = beside[i] != edge && beside[i] != kBeingFilled;
+        if (o && !inRun) s.seeds.push_back({static_cast<std::int16_t>(i), static_cast<std::int16_t>(next)});
+        inRun = o;
       }
     }
+  }
+  for (const FillScratch::Span& span : s.spans) {
+    std::uint8_t* line = pixels + PixelIndex(0, span.y);
+    std::fill(line + span.left, line + span.right + 1, paint);
+    DropTextOfSpan(page, span.left, span.right, span.y);
   }
   ++model.generation;
 }

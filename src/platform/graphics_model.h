@@ -42,9 +42,9 @@ void DrawCircleOn(ConsoleModel& model, int x, int y, int radius, int colour);
 // Fills the 4-connected region of pixels not of the border colour that
 // holds (x, y), bounded by the border colour and the drawing area. Nothing
 // happens when the point lies outside the area or on a pixel of the border
-// colour. Iterative, by spans: every pixel of the region is painted once and
-// looked at a bounded number of times, so the time is linear in the area
-// filled.
+// colour. Iterative (never recursive), by spans on an explicit stack: every
+// pixel of the region is painted once and looked at a bounded number of
+// times, so the time is linear in the area filled.
 void FloodFillOn(ConsoleModel& model, int x, int y, int fill, int border);
 // Every pixel of the drawing area in the background colour; the cursor stays.
 void ClearDrawingArea(ConsoleModel& model);

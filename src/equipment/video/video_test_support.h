@@ -49,10 +49,18 @@ inline void RunWithEscTrap() {
   RunVideoTest();
 }
 
-// The test's first 24 ticks fall while its screen is drawn; the 25th when
-// the condition first holds, so that exactly one pass runs from there.
+// n ticks, each handled before the next falls due (a tick that falls due
+// while the handler of the one before still runs would be merged with it).
+inline HeadlessPc& TicksOneByOne(HeadlessPc& h, int n) {
+  for (int i = 1; i <= n; ++i)
+    h.Tick(1).WaitFor([i](VirtualPc&) { return BurnInState.TestTicks >= i; });
+  return h;
+}
+
+// The test's first 24 ticks, as soon as its ticker runs; the 25th when the
+// condition first holds, so that exactly one pass runs from there.
 inline void OnePassFrom(HeadlessPc& h, std::function<bool(VirtualPc&)> condition) {
-  h.Tick(24).WaitFor(std::move(condition)).Tick(1).UntilEnd();
+  TicksOneByOne(h, 24).WaitFor(std::move(condition)).Tick(1).UntilEnd();
 }
 
 // The first shape of the graphics exercise, or the first pattern cell of
@@ -62,6 +70,18 @@ inline bool FirstPatternDrawn(VirtualPc& pc) {
   const TraceEntry& e = pc.trace.back();
   return e.op == ConsoleOp::DrawCircle ||
          (e.op == ConsoleOp::PutLine && e.row == 14 && e.column == 12 && e.text.size() == 1);
+}
+
+// The graphics exercise arms its ticker just before its first turn, so ticks
+// let pass at its start would fall into the turns. Instead, as soon as the
+// ticker runs, the count stands at 24 as if those ticks had come; the 25th
+// comes when the condition first holds, and the pass in progress is the
+// last.
+inline void LastTickWhen(HeadlessPc& h, std::function<bool(VirtualPc&)> condition) {
+  h.WaitFor([](VirtualPc& pc) { return pc.tickerOn; }).Do([](VirtualPc&) {
+    BurnInState.TestTicks = 24;
+  });
+  h.WaitFor(std::move(condition)).Tick(1).UntilEnd();
 }
 
 inline bool HasOp(const VirtualPc& pc, ConsoleOp op) {
