@@ -9,8 +9,3 @@ CellLook MonochromeLook(int foreground, int background) {
   if (shape == 0 && field == 7) return CellLook{kShadeOff, kShadeNormal, false};
   return CellLook{shade, kShadeOff, shape == 1};
 }
-
-CellLook MonitorLook(Adapter adapter, const Cell& cell) {
-  if (adapter == Adapter::Mda) return MonochromeLook(cell.foreground, cell.background);
-  return CellLook{cell.foreground, static_cast<std::uint8_t>(cell.background & 7), false};
-}

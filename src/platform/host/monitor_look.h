@@ -28,5 +28,9 @@ struct CellLook {
 // Background colours other than 7 show as off.
 CellLook MonochromeLook(int foreground, int background);
 
-// The look of a cell on the adapter's monitor.
-CellLook MonitorLook(Adapter adapter, const Cell& cell);
+// The look of a cell on the adapter's monitor (inline: the terminal's
+// frames ask it for every changed cell).
+inline CellLook MonitorLook(Adapter adapter, const Cell& cell) {
+  if (adapter == Adapter::Mda) return MonochromeLook(cell.foreground, cell.background);
+  return CellLook{cell.foreground, static_cast<std::uint8_t>(cell.background & 7), false};
+}

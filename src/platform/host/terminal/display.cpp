@@ -95,21 +95,13 @@ void TerminalDisplay::SetPen(int foreground, int background, bool underline,
   if (!fg && !bg && !ul) return;
   char parameters[20];
   out += "\x1b[";
-  bool first = true;
-  const auto separate = [&] {
-    if (!first) out += ';';
-    first = false;
-  };
-  if (ul) {
-    separate();
-    out += underline ? "4" : "24";
-  }
+  if (ul) out += underline ? "4" : "24";
   if (fg) {
-    separate();
+    if (ul) out += ';';
     out.append(parameters, ColorParameters(depth_, foreground, false, parameters));
   }
   if (bg) {
-    separate();
+    if (ul || fg) out += ';';
     out.append(parameters, ColorParameters(depth_, background, true, parameters));
   }
   out += 'm';
@@ -130,15 +122,34 @@ void TerminalDisplay::Frame(const ConsoleModel& model, std::string& out) {
     penUnderline_ = 0;  // the reset turned it off
     cursorRow_ = cursorColumn_ = 0;
   }
+  const bool text = !model.InGraphics();
+  const Adapter adapter = model.adapter;
+  const std::array<Cell, kDisplayRows * kDisplayColumns>& cells = model.Visible().cells;
   for (int row = 1; row <= kDisplayRows; ++row) {
     for (int column = 1; column <= kDisplayColumns; ++column) {
-      const TerminalCell cell = ShownCell(model, row, column);
-      TerminalCell& shown = shown_[ConsoleModel::Index(row, column)];
-      if (valid_ && cell == shown) continue;
-      shown = cell;
-      MoveTo(row, column, out);
-      SetPen(cell.foreground, cell.background, cell.underline, out);
-      PutUtf8(cell.glyph, out);
+      const std::size_t at = ConsoleModel::Index(row, column);
+      if (text) {
+        // In text mode a cell the model has not changed since the last
+        // frame shows what it showed: one compare of four bytes. (Every
+        // change of mode repaints all, so these copies and those of the
+        // graphics modes never meet.)
+        const Cell& source = cells[at];
+        if (valid_ && source == sourceShown_[at]) continue;
+        sourceShown_[at] = source;
+        const CellLook look = MonitorLook(adapter, source);
+        MoveTo(row, column, out);
+        SetPen(look.foreground, look.background, look.underline, out);
+        char glyph[4];
+        out.append(glyph, Cp437ToUtf8(source.code, glyph));
+      } else {
+        const TerminalCell cell = ShownCell(model, row, column);
+        TerminalCell& shown = shown_[at];
+        if (valid_ && cell == shown) continue;
+        shown = cell;
+        MoveTo(row, column, out);
+        SetPen(cell.foreground, cell.background, cell.underline, out);
+        PutUtf8(cell.glyph, out);
+      }
       // After the last column the cursor waits at the edge: not known.
       if (column < kDisplayColumns) {
         ++cursorColumn_;

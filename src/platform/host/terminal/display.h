@@ -55,7 +55,10 @@ class TerminalDisplay {
   ColorDepth depth_;
   bool valid_ = false;
   std::uint64_t layoutGeneration_ = 0;
+  // What each terminal cell shows: in the graphics modes as sent, in text
+  // mode as the model's cell it was sent from.
   std::array<TerminalCell, kDisplayRows * kDisplayColumns> shown_{};
+  std::array<Cell, kDisplayRows * kDisplayColumns> sourceShown_{};
   // The terminal's cursor and pen after the last frame; 0 and -1: not known.
   int cursorRow_ = 0, cursorColumn_ = 0;
   int penForeground_ = -1, penBackground_ = -1, penUnderline_ = -1;
