@@ -306,6 +306,33 @@ TEST(Display, TheVideoTestsModeEightScreenReadsRightInTheEmulator) {
   EXPECT_EQ(checked, 3);
 }
 
+TEST(Display, ModeChangesBackAndForthKeepTheEmulatorRight) {
+  HeadlessPc headless;
+  ConsoleModel& model = headless.pc().console;
+  TerminalDisplay display(ColorDepth::Xterm256);
+  Emulator emulator;
+  std::string frame;
+  const auto show = [&](const char* what) {
+    frame.clear();
+    display.Frame(model, frame);
+    emulator.Feed(frame);
+    SCOPED_TRACE(what);
+    ExpectShows(emulator, model, ColorDepth::Xterm256);
+  };
+  DrawMenu(headless);
+  show("the menu");
+  SetScreen(kColorGraphics);
+  PaintCell(model, 12, 33, kCornerWhite);
+  show("mode 8");
+  SetScreen(kTextMode);
+  SetCursor(12, 33);
+  SetColors(7, 0);
+  PutText("3");
+  show("text again");
+  EXPECT_EQ(emulator.Glyph(12, 33), U'3');
+  EXPECT_EQ(emulator.Glyph(1, 1), U' ');
+}
+
 TEST(Display, TwoColourModeIsBlackAndBrightWhite) {
   HeadlessPc headless;
   ConsoleModel& model = headless.pc().console;
