@@ -3,6 +3,7 @@
 #include "platform/host/terminal/display.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/cp437.h"
 #include "platform/host/monitor_look.h"
@@ -110,6 +111,31 @@ void TerminalDisplay::SetPen(int foreground, int background, bool underline,
   penUnderline_ = underline ? 1 : 0;
 }
 
+bool TerminalDisplay::UnchangedSinceShown(const ScreenPage& page, int row, int column) {
+  const std::size_t at = ConsoleModel::Index(row, column);
+  const std::size_t plane = static_cast<std::size_t>(kPixelWidth * kPixelHeight);
+  if (page.pixels.size() < plane) return false;
+  if (pixelsShown_.size() != plane) pixelsShown_.assign(plane, 0);
+  bool same = textShown_[at] == page.textDrawn[at];
+  textShown_[at] = page.textDrawn[at];
+  if (page.textDrawn[at]) {
+    same = same && page.cells[at] == sourceShown_[at];
+    sourceShown_[at] = page.cells[at];
+    return same;
+  }
+  const std::size_t origin =
+      static_cast<std::size_t>((row - 1) * 8 * kPixelWidth + (column - 1) * 8);
+  for (std::size_t y = 0; y < 8; ++y) {
+    const std::uint8_t* now = page.pixels.data() + origin + y * kPixelWidth;
+    std::uint8_t* then = pixelsShown_.data() + origin + y * kPixelWidth;
+    if (std::memcmp(now, then, 8) != 0) {
+      std::memcpy(then, now, 8);
+      same = false;
+    }
+  }
+  return same;
+}
+
 void TerminalDisplay::Frame(const ConsoleModel& model, std::string& out) {
   if (model.pages.empty()) return;
   if (model.layoutGeneration != layoutGeneration_) valid_ = false;
@@ -142,6 +168,9 @@ void TerminalDisplay::Frame(const ConsoleModel& model, std::string& out) {
         char glyph[4];
         out.append(glyph, Cp437ToUtf8(source.code, glyph));
       } else {
+        // In the graphics modes a cell whose text, or whose 64 pixels, are
+        // as they were at the last frame is not matched again.
+        if (UnchangedSinceShown(model.Visible(), row, column) && valid_) continue;
         const TerminalCell cell = ShownCell(model, row, column);
         TerminalCell& shown = shown_[at];
         if (valid_ && cell == shown) continue;

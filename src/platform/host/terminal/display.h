@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/console_model.h"
 #include "platform/host/terminal/colors.h"
@@ -51,6 +52,9 @@ class TerminalDisplay {
  private:
   void MoveTo(int row, int column, std::string& out);
   void SetPen(int foreground, int background, bool underline, std::string& out);
+  // Graphics modes: whether the cell's text or pixels are those of the last
+  // frame; notes them for the next.
+  bool UnchangedSinceShown(const ScreenPage& page, int row, int column);
 
   ColorDepth depth_;
   bool valid_ = false;
@@ -59,6 +63,9 @@ class TerminalDisplay {
   // mode as the model's cell it was sent from.
   std::array<TerminalCell, kDisplayRows * kDisplayColumns> shown_{};
   std::array<Cell, kDisplayRows * kDisplayColumns> sourceShown_{};
+  // The graphics modes: what each cell was drawn from, text or pixels.
+  std::array<bool, kDisplayRows * kDisplayColumns> textShown_{};
+  std::vector<std::uint8_t> pixelsShown_;
   // The terminal's cursor and pen after the last frame; 0 and -1: not known.
   int cursorRow_ = 0, cursorColumn_ = 0;
   int penForeground_ = -1, penBackground_ = -1, penUnderline_ = -1;
