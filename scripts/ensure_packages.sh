@@ -3,7 +3,11 @@
 # names the missing ones and stops.
 # Usage: ensure_packages.sh build|test
 set -euo pipefail
-packages=(g++ cmake make pkg-config nlohmann-json3-dev)
+# libpng and zlib: pictures of the screen; console-setup-linux: the console
+# fonts whose glyphs the pictures of text take (without it they show boxes);
+# nlohmann-json3-dev: the journal.
+packages=(g++ cmake make pkg-config libpng-dev zlib1g-dev console-setup-linux
+          nlohmann-json3-dev)
 if [ "${1:-build}" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux jq)
 fi

@@ -208,6 +208,8 @@ std::string MachineOptionsHelp() {
       "                         time: a whole number with s, m or h (90m, 72h)\n"
       "  --journal FILE         append a record of the run to FILE, one JSON object\n"
       "                         a line\n"
+      "  --screenshots DIR      save PNG pictures of the screen into DIR: on SIGUSR1\n"
+      "                         and when the run ends (none)\n"
       "  --help                 this text\n"
       "  --version              the program's version\n"
       "\n"
@@ -248,7 +250,7 @@ ParsedOptions ParseMachineOptions(int argc, const char* const* argv) {
                             name == "--drive-size" || name == "--write-protect" ||
                             name == "--adapter" || name == "--com1" || name == "--com2" ||
                             name == "--time-scale" || name == "--stop-after" ||
-                            name == "--journal";
+                            name == "--journal" || name == "--screenshots";
     if (!takesValue)
       return fail("unknown option '" + EscapedForMessage(argv[i]) + "' (try --help)");
     if (!hasValue) {
@@ -307,6 +309,9 @@ ParsedOptions ParseMachineOptions(int argc, const char* const* argv) {
     } else if (name == "--journal") {
       if (value.empty()) return fail("--journal needs a file name");
       m.journal = value;
+    } else if (name == "--screenshots") {
+      if (value.empty()) return fail("--screenshots takes a folder, not an empty name");
+      m.screenshots = value;
     }
   }
   return parsed;

@@ -37,6 +37,7 @@ struct MachineOptions {
   double timeScale = 1.0;
   double stopAfterSeconds = 0;  // of the machine's time; 0: never
   std::string journal;          // the journal file; empty: none
+  std::string screenshots;  // folder for pictures of the screen; empty: none
 };
 
 // Bytes a 1.44 MB diskette holds for files.

@@ -261,11 +261,11 @@ TEST_F(JournalTest, StopAfterWithTheStorageTestsAndMemoryEndsCleanAndCountsThePa
   Journal journal(sink, FixedTime);
   journal.Attach(h.pc());
   h.Press('1').Press('y').Press('n').Press('2').Press('3').Press('7');
-  // The machine's time runs on by itself: a ticker period every 5,000
+  // The machine's time runs on by itself: a ticker period every 50,000
   // checkpoints, until the run ends.
   std::uint64_t seen = 0;
   h.WaitFor([&h, &seen](VirtualPc& pc) {
-    if (pc.tickerOn && ++seen % 5000 == 0) {
+    if (pc.tickerOn && ++seen % 50000 == 0) {
       const std::int64_t wait = pc.tickerDeadline - h.clock().MonotonicNanos();
       if (wait > 0) h.clock().Advance(wait);
     }
@@ -280,6 +280,8 @@ TEST_F(JournalTest, StopAfterWithTheStorageTestsAndMemoryEndsCleanAndCountsThePa
   int passEnds = 0;
   for (const Json& j : lines) passEnds += j["event"] == "pass-end";
   EXPECT_GT(passEnds, 0);
+  EXPECT_TRUE(lines.back()["tests_run"].contains("floppy-drives"));
+  EXPECT_TRUE(lines.back()["tests_run"].contains("base-memory"));
   EXPECT_EQ(lines.back()["passes"], passEnds);
   EXPECT_EQ((*Find(lines, "end"))["how"], "stop-after");
   EXPECT_EQ((*Find(lines, "stopping"))["why"], "stop-after");

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/host/pictures/run_pictures.h"
 #include "platform/host/terminal/terminal_host.h"
 #include "platform/host/terminal/terminal_session.h"
 
@@ -44,6 +45,10 @@ void SetSignalHandlers(bool ours) {
 }  // namespace
 
 int RunOnTerminal(const MachineOptions& options, void (*entry)(), const RunHooks& hooks) {
+  if (const std::string refused = RunPictures::Refusal(options); !refused.empty()) {
+    std::fprintf(stderr, "zyntraplex: %s\n", refused.c_str());
+    return 2;
+  }
   const std::string why = WhyNotATerminal(isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1,
                                           std::getenv("TERM"));
   if (!why.empty()) {
@@ -62,6 +67,7 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)(), const RunHooks
   // noted and ends the program at its first checkpoint.
   terminal_session::InstallCrashHandlers();
   SetSignalHandlers(true);
+  RunPictures pictures(options);
   if (!terminal_session::Take()) {
     SetSignalHandlers(false);
     terminal_session::RemoveCrashHandlers();
@@ -75,6 +81,10 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)(), const RunHooks
     VirtualPc pc(options, host);
     pc.wayOut = hooks.wayOut;
     if (hooks.attach) hooks.attach(pc);
+    pictures.Attach(pc, host);
+    // Each picture saved is reported to the machine (a journal records it).
+    if (ScreenPictures* saved = pictures.Pictures())
+      saved->onSaved = [&pc](const std::string& path) { pc.ReportPicture(path); };
     if (!host.Start()) throw ProgramEnd{1, "the terminal host cannot start"};
     try {
       entry();
@@ -82,8 +92,10 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)(), const RunHooks
       status = end.status;
       message = end.message;
     }
+    pictures.Ended(pc);
     if (hooks.finished) notice = hooks.finished(pc, status, TerminalHost::EndingSignal(), message);
     host.Stop();
+    pictures.Detach(host);
   } catch (const ProgramEnd& end) {
     status = end.status;
     message = end.message;
@@ -98,6 +110,7 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)(), const RunHooks
   terminal_session::RemoveCrashHandlers();
   if (!message.empty()) std::fprintf(stderr, "zyntraplex: %s\n", message.c_str());
   if (!notice.empty()) std::fprintf(stderr, "zyntraplex: %s\n", notice.c_str());
+  pictures.Report();
   if (const int signal = TerminalHost::EndingSignal()) DieOf(signal);
   return status;
 }

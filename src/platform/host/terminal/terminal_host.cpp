@@ -244,6 +244,7 @@ void TerminalHost::Continued() {
 
 void TerminalHost::Pump(VirtualPc& pc) {
   if (gEndingSignal.load() != 0) pc.RequestStop(StopReason::Signal);
+  if (onPump) onPump(pc);
   {
     std::lock_guard lock(keysMutex_);
     while (!keys_.empty()) {

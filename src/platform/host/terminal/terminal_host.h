@@ -76,6 +76,10 @@ class TerminalHost final : public Host {
   void Idle(VirtualPc& pc) override;
   void WaitUntil(VirtualPc& pc, std::int64_t monotonicNanos) override;
 
+  // Run in the program's thread at the start of every Pump that does not
+  // end the program (the picture signal's request is served there).
+  std::function<void(VirtualPc&)> onPump;
+
   // What has been written, for benchmarks.
   std::uint64_t FramesWritten() const { return frames_; }
   std::uint64_t BytesWritten() const { return bytes_; }
