@@ -199,4 +199,24 @@ TEST(UnattendedE2e, SigtermDuringEachTestLeavesNoScratchFile) {
   }
 }
 
+TEST(UnattendedE2e, PicturesOfTheScreenAreInTheJournal) {
+  Tmux tmux;
+  const std::string shots = tmux.folder() + "/shots";
+  mkdir(shots.c_str(), 0700);
+  StartCpuTest(tmux, JournalOption(tmux) + " --screenshots " + Quote(shots));
+  const pid_t pid = tmux.ProgramPid();
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGUSR1);
+  ASSERT_TRUE(tmux.WaitFor([&] { return Jq(tmux, "map(select(.event==\"screenshot\")) | length") == "1"; }));
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitForEnd());
+  EXPECT_EQ(tmux.Status(), 0);
+  // The signal's picture and the last one, each a file in the folder.
+  EXPECT_EQ(Jq(tmux, "map(select(.event==\"screenshot\")) | length"), "2");
+  const std::string first = Jq(tmux, "map(select(.event==\"screenshot\"))[0].file");
+  EXPECT_EQ(first.rfind(shots + "/", 0), 0u) << first;
+  EXPECT_TRUE(Exists(first));
+  EXPECT_EQ(Jq(tmux, "map(.event) | .[-4:] | join(\",\")"), "stopping,screenshot,end,summary");
+}
+
 }  // namespace
