@@ -77,7 +77,9 @@ class Journal {
   std::map<int, std::uint64_t> failuresByCode_;
   std::uint64_t failures_ = 0;
   std::array<std::uint64_t, 5> expected_{};  // by ExpectedFailure
-  // The last failure written, and how often it came again unchanged since.
+  // The last failure written, and how often it came again unchanged since
+  // (other lines between, a test's start or a pass's end, do not break the
+  // run: a prompt answered the same way all weekend stays a line a pass).
   Json lastFailure_;
   std::uint64_t repeats_ = 0;
   double repeatsSince_ = 0;
