@@ -219,4 +219,24 @@ TEST(UnattendedE2e, PicturesOfTheScreenAreInTheJournal) {
   EXPECT_EQ(Jq(tmux, "map(.event) | .[-4:] | join(\",\")"), "stopping,screenshot,end,summary");
 }
 
+TEST(UnattendedE2e, AJournalThatFailsLaterNeverStopsTheRunAndSaysSoAtTheEnd) {
+  Tmux tmux;
+  // A file size limit of 512 bytes stands in for a full disk: the set-up
+  // line fits, the test's start does not.
+  tmux.StartProgram(std::string("ulimit -f 1; ") + kEnvironment, true,
+                    "--time-scale 720 " + JournalOption(tmux));
+  ASSERT_TRUE(tmux.WaitForMenu());
+  tmux.Type("6");
+  tmux.Type("7");
+  ASSERT_TRUE(tmux.WaitFor([&] { return TestRuns(tmux); })) << tmux.Tmux_("capture-pane -p");
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitForEnd());
+  EXPECT_EQ(tmux.Status(), 0);
+  EXPECT_TRUE(tmux.WaitFor([&] { return tmux.ScreenHas("zyntraplex: the journal lost "); }))
+      << tmux.Tmux_("capture-pane -p");
+  EXPECT_TRUE(tmux.ScreenHas("File too large"));
+  EXPECT_TRUE(JournalParses(tmux));
+  EXPECT_EQ(Jq(tmux, "map(.event) | join(\",\")"), "start");
+}
+
 }  // namespace

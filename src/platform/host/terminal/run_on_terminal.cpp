@@ -26,6 +26,16 @@ void SetSignalHandlers(bool ours) {
   for (int s : kHandledSignals) sigaction(s, &action, nullptr);
 }
 
+// A file grown past the process's size limit fails its write (as a full
+// disk does, which the drives and the journal answer) instead of killing
+// the burn-in.
+void IgnoreFileSizeLimitSignal() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
 // After the operator's way out, asked by a signal: die of that signal, as a
 // program that does not catch it would, so that a shell or a script loop
 // sees the run was interrupted.
@@ -67,6 +77,7 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)(), const RunHooks
   // noted and ends the program at its first checkpoint.
   terminal_session::InstallCrashHandlers();
   SetSignalHandlers(true);
+  IgnoreFileSizeLimitSignal();
   RunPictures pictures(options);
   if (!terminal_session::Take()) {
     SetSignalHandlers(false);
