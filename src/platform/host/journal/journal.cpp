@@ -124,7 +124,9 @@ void Journal::Attach(VirtualPc& pc) {
   Json drives;
   for (std::size_t i = 0; i < o.drives.size(); ++i) {
     Json drive;
-    drive["folder"] = o.drives[i].folder;
+    // null: the default folder.
+    if (o.drives[i].folder.empty()) drive["folder"] = nullptr;
+    else drive["folder"] = o.drives[i].folder;
     if (o.drives[i].size) drive["size"] = *o.drives[i].size;
     drive["write_protect"] = o.drives[i].writeProtected;
     drives[DriveName(static_cast<int>(i))] = drive;
@@ -147,6 +149,7 @@ void Journal::Attach(VirtualPc& pc) {
   }
   machine["time_scale"] = o.timeScale;
   if (o.stopAfterSeconds > 0) machine["stop_after_seconds"] = o.stopAfterSeconds;
+  if (!o.screenshots.empty()) machine["screenshots"] = o.screenshots;
   Json line = Line("start");
   line["program"] = "zyntraplex";
 #ifdef ZX_VERSION
