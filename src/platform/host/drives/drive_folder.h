@@ -55,6 +55,16 @@ enum class FileAccess : unsigned char { Read, Append, Create };
 ErrorCode OpenDriveFile(int folder, const std::string& hostName, FileAccess access, bool listed,
                         UniqueFd& file, std::uint64_t& bytes);
 
+// Opens a file of the folder for input, with the same guards, and reads its
+// first part into buffer: 0 and the file with `got` bytes of it from its
+// start, or the code. It is the one step of the opens that come often (the
+// source of every copy step): the read tells the file's kind, so that a
+// plain file costs no call but the open and the read it needs anyway (see
+// drive_folder.cpp for why the read is enough). A read that fails on a
+// plain file is left to the channel's next read, which meets it again.
+ErrorCode OpenDriveFileToRead(int folder, const std::string& hostName, UniqueFd& file,
+                              std::span<char> buffer, std::size_t& got);
+
 class DriveFolder {
  public:
   using Entry = ListedEntry;
