@@ -127,11 +127,13 @@ ErrorCode OpenDriveFileToRead(int folder, const std::string& hostName, UniqueFd&
   //   any other failure of the read: the kind is looked up, and only a
   //     plain file is taken (its read fails again at the channel's read).
   // A device node that can be read at an offset (a memory or disk device)
-  // would pass. Such a node only works where the system's administrator has
-  // made it or mounted a medium that honours them, and its driver acts when
-  // it is opened: a look at the kind after the open, as the writing opens
-  // make, came too late for that too. Only its first part is read, into a
-  // file of the same folder.
+  // would pass. A node the listing saw is refused before any open; one put
+  // in its place since only works where the system's administrator made it
+  // or mounted a medium that honours device nodes, and whatever its driver
+  // does, it does when the node is opened: a look at the kind after the
+  // open (as the opens for writing still make, which need the size) never
+  // kept that from happening. What it gives up is read into a file of the
+  // same folder, no further.
   UniqueFd opened(::openat(folder, hostName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!opened.Valid()) return CodeForHostError(errno, HostPlace::File);
   for (;;) {
