@@ -53,10 +53,14 @@ void WriteLine(int channel, std::string_view text) {
 }
 
 FixedText<kMaxItem> ReadItem(int channel) {
-  Checkpoint();
   FixedText<kMaxItem> item;
-  UntilDoneOrSkipped("ReadItem", [&] { return Drives().ReadItem(channel, item); });
+  ReadItem(channel, item);
   return item;
+}
+
+void ReadItem(int channel, FixedText<kMaxItem>& item) {
+  Checkpoint();
+  UntilDoneOrSkipped("ReadItem", [&] { return Drives().ReadItem(channel, item); });
 }
 
 void CloseChannel(int channel) {
