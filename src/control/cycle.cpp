@@ -10,16 +10,18 @@
 #include "platform/machine.h"
 #include "equipment/cpu/cpu_arithmetic.h"
 #include "equipment/memory/base_memory.h"
+#include "equipment/storage/hard_drive.h"
 
 namespace {
 
-// The order of one pass. The floppy drive test would come first and the
-// video card, hard drive and serial port tests after the base memory test;
-// each joins here when it is built. A selected item with no test in
+// The order of one pass. The floppy drive test would come first, the video
+// card test between the base memory and hard drive tests, and the serial
+// port test last; each joins here when it is built. A selected item with no test in
 // the table is passed over.
 constexpr std::array kPass = {
     PassEntry{EquipmentItem::CpuFunctions, RunCpuTest},
     PassEntry{EquipmentItem::BaseMemory, RunMemoryTest},
+    PassEntry{EquipmentItem::HardDrive, RunHardDriveTest},
 };
 
 // Bits of the BIOS keyboard flag byte cleared by AND.

@@ -128,7 +128,7 @@ TEST_F(CycleTest, CpuTestThenMemoryTestInOnePassAndEscStopsTheMemoryTest) {
 
 TEST_F(CycleTest, EscEndsACycleOfOnlyEquipmentWithoutATest) {
   HeadlessPc h;
-  h.Press('2').Press('4').Press('7').Checkpoints(200).PressEsc().UntilEnd();
+  h.Press('5').Press('4').Press('7').Checkpoints(200).PressEsc().UntilEnd();
   const RunResult result = h.Run(StartUp, kBudget);
   ASSERT_TRUE(result.ended);
   EXPECT_EQ(result.status, 0);
@@ -138,7 +138,7 @@ TEST_F(CycleTest, EscEndsACycleOfOnlyEquipmentWithoutATest) {
 TEST_F(CycleTest, APassRunsOnlyTheSelectedTestsItHas) {
   HeadlessPc h;
   h.StartTrace();
-  BurnInState.Selected(EquipmentItem::HardDrive) = true;
+  BurnInState.Selected(EquipmentItem::VideoCard) = true;
   BurnInState.Selected(EquipmentItem::SerialPorts) = true;
   h.Run([] { EXPECT_FALSE(BurnInPass()); }, kBudget);
   EXPECT_TRUE(h.Trace().empty());
