@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/host/terminal/last_screen.h"
 #include "platform/host/terminal/terminal_host.h"
 #include "platform/host/terminal/terminal_session.h"
 
@@ -55,6 +56,7 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)()) {
 
   int status = 0;
   std::string message;
+  std::string lastScreen;  // printed once the alternate screen is left
   try {
     VirtualPc pc(options, host);
     if (!host.Start()) throw ProgramEnd{1, "the terminal host cannot start"};
@@ -63,6 +65,7 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)()) {
     } catch (const ProgramEnd& end) {
       status = end.status;
       message = end.message;
+      if (end.keepScreen) lastScreen = LastScreenText(pc.console);
     }
     host.Stop();
   } catch (const ProgramEnd& end) {
@@ -77,6 +80,7 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)()) {
   terminal_session::GiveBack();
   SetSignalHandlers(false);
   terminal_session::RemoveCrashHandlers();
+  if (!lastScreen.empty()) (void)WriteAll(STDOUT_FILENO, lastScreen);
   if (!message.empty()) std::fprintf(stderr, "zyntraplex: %s\n", message.c_str());
   return status;
 }
