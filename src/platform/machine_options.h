@@ -13,6 +13,7 @@ struct DriveOptions {
   std::string folder;                 // empty: the default folder
   std::optional<std::uint64_t> size;  // usable bytes; empty: the default
   bool writeProtected = false;
+  bool sync = false;  // every write made durable before the next step
 };
 
 struct MachineOptions {
