@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -215,6 +216,41 @@ TEST_F(HardDriveRecoveryTest, EscDuringTheErrorPauseStillEndsAsAFailure) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(Images(), std::vector<std::string>{Name(5)});  // only the planted folder
   EXPECT_EQ(h.TextRow(12), std::string(80, ' '));           // the exit's clear screen
+}
+
+// A real full disk: a small tmpfs as drive C: (where the test run may mount
+// one), filled by the drive's own count of the host's free space, or, given
+// more than the file system holds, refused by the host itself. Either way
+// the same course: the full disk frees its room and the pass goes on.
+TEST(HardDriveRecoveryOnTmpfs, ARealFullDiskTakesTheSameCourse) {
+  for (const std::optional<std::uint64_t> size : {std::optional<std::uint64_t>{},
+                                                  std::optional<std::uint64_t>{100u << 20}}) {
+    SCOPED_TRACE(size ? "the host refuses" : "the count refuses");
+    TempFolder mountPoint;
+    if (::mount("tmpfs", mountPoint.Path().c_str(), "tmpfs", 0, "size=2m") != 0)
+      GTEST_SKIP() << "cannot mount a tmpfs here";
+    struct Unmount {
+      const std::string& path;
+      ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{mountPoint.Path()};
+    {
+      BurnInState = BurnInStateRecord{};
+      MachineOptions options;
+      options.drives[2].folder = mountPoint.Path();
+      options.drives[2].size = size;
+      HeadlessPc h(options);
+      h.StartTrace();
+      h.Tick(20).UntilEnd();
+      const RunResult r = h.Run(TestAsTheCycleRunsIt);
+      EXPECT_FALSE(r.ended);
+      EXPECT_FALSE(r.outOfBudget);
+      const std::vector<std::string> messages = Messages(h.Trace());
+      EXPECT_GE(std::count(messages.begin(), messages.end(), kFull), 5);
+      EXPECT_EQ(messages.back(), kTesting);
+      EXPECT_EQ(MarkCells(h.Trace()).size(), static_cast<std::size_t>(kCells));
+      EXPECT_TRUE(HostEntries(mountPoint.Path()).empty());
+    }
+  }
 }
 
 }  // namespace
