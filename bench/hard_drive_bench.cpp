@@ -11,7 +11,9 @@
 // room for the images) and whether it syncs (--drive-sync). Both sides
 // write to folders of the same file system (TMPDIR or /tmp), each going
 // first every other round, so that neither always finds the caches warm.
-// Counters: images a second and MB/s of each side, and the ratio.
+// Counters: images a second and MB/s of each side, and the ratio. With sync
+// also ratio_with_folder_sync, against a plain writer that makes each new
+// name durable as the drive does (fsync of the folder after each image).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -77,7 +79,10 @@ void Images(benchmark::State& state) {
   for (int n = 0; n < kImages; ++n) names.push_back(ImageName(n));
   UniqueFd plainDir(::open(plainFolder.Path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 
-  double ours = 0, plain = 0;
+  // With sync the drive also makes each new name durable (the folder synced
+  // after the image): a second plain writer does that same work too.
+  UniqueFd plainDirReadable(::open(plainFolder.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  double ours = 0, plain = 0, durable = 0;
   bool failed = false;
   bool oursFirst = true;
   const auto runOurs = [&] {
@@ -95,6 +100,17 @@ void Images(benchmark::State& state) {
     }
     plain += Seconds(start);
   };
+  const auto runDurable = [&] {
+    const auto start = Clock::now();
+    for (const std::string& name : names) {
+      const int fd = ::openat(plainDir.Get(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      failed |= fd < 0 || ::write(fd, image.data(), image.size()) != static_cast<ssize_t>(image.size());
+      failed |= ::fdatasync(fd) != 0;
+      failed |= ::close(fd) != 0;
+      failed |= ::fsync(plainDirReadable.Get()) != 0;
+    }
+    durable += Seconds(start);
+  };
   for (auto _ : state) {
     // Ours deleted as the test deletes them, with the one command that
     // ends a pass; the plain writer's from outside.
@@ -108,6 +124,10 @@ void Images(benchmark::State& state) {
       runOurs();
     }
     oursFirst = !oursFirst;
+    if (sync) {
+      RemoveAll(plainFolder);
+      runDurable();
+    }
   }
   if (failed) state.SkipWithError("the plain writer failed");
   if (ReadHostFile(oursFolder / ImageName(kImages - 1)) != image) state.SkipWithError("images differ");
@@ -118,6 +138,7 @@ void Images(benchmark::State& state) {
   state.counters["ours_MB_s"] = megabytes / ours;
   state.counters["plain_MB_s"] = megabytes / plain;
   state.counters["ratio"] = plain / ours;
+  if (sync) state.counters["ratio_with_folder_sync"] = durable / ours;
 }
 
 }  // namespace
