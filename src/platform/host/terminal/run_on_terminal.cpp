@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/host/pictures/run_pictures.h"
+#include "platform/host/terminal/last_screen.h"
 #include "platform/host/terminal/terminal_host.h"
 #include "platform/host/terminal/terminal_session.h"
 
@@ -88,6 +89,7 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)(), const RunHooks
 
   int status = 0;
   std::string message, notice;
+  std::string lastScreen;  // printed once the alternate screen is left
   try {
     VirtualPc pc(options, host);
     pc.wayOut = hooks.wayOut;
@@ -102,6 +104,7 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)(), const RunHooks
     } catch (const ProgramEnd& end) {
       status = end.status;
       message = end.message;
+      if (end.keepScreen) lastScreen = LastScreenText(pc.console);
     }
     pictures.Ended(pc);
     if (hooks.finished) notice = hooks.finished(pc, status, TerminalHost::EndingSignal(), message);
@@ -119,6 +122,7 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)(), const RunHooks
   terminal_session::GiveBack();
   SetSignalHandlers(false);
   terminal_session::RemoveCrashHandlers();
+  if (!lastScreen.empty()) (void)WriteAll(STDOUT_FILENO, lastScreen);
   if (!message.empty()) std::fprintf(stderr, "zyntraplex: %s\n", message.c_str());
   if (!notice.empty()) std::fprintf(stderr, "zyntraplex: %s\n", notice.c_str());
   pictures.Report();

@@ -199,10 +199,12 @@ Outcome RunOnPty(void (*entry)(), std::string_view type = {}, void (*first)() = 
   return outcome;
 }
 
-bool EndsWithGiveBack(const std::string& screen) {
-  return screen.size() >= kGiveBackSequence.size() &&
-         screen.compare(screen.size() - kGiveBackSequence.size(), kGiveBackSequence.size(),
-                        kGiveBackSequence) == 0;
+// The give-back sequence, then only `after` (the last screen as text, for
+// an end that keeps it).
+bool EndsWithGiveBack(const std::string& screen, const std::string& after = "") {
+  const std::string tail = std::string(kGiveBackSequence) + after;
+  return screen.size() >= tail.size() &&
+         screen.compare(screen.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 TEST(TerminalHost, EveryWayOutGivesTheTerminalBackExactly) {
@@ -212,10 +214,12 @@ TEST(TerminalHost, EveryWayOutGivesTheTerminalBackExactly) {
     bool exited;
     int status;
     const char* errors;
+    const char* lastScreen = "";  // printed after the terminal is given back
   };
   const Case cases[] = {
       {"the program's end", EndsWithThree, true, 3, ""},
-      {"a failure with no trap", FailsWithNoTrap, true, 1, "zyntraplex: Illegal function call\n"},
+      {"a failure with no trap", FailsWithNoTrap, true, 1, "zyntraplex: Illegal function call\n",
+       "Illegal function call\r\n"},
       // A signal's stop: the way out, then death by that signal.
       {"SIGTERM", TerminatedWhileWaiting, false, SIGTERM, ""},
       {"SIGTERM with the trap enabled", TerminatedInATest, false, SIGTERM, "cleaned up\n"},
@@ -233,7 +237,7 @@ TEST(TerminalHost, EveryWayOutGivesTheTerminalBackExactly) {
     EXPECT_EQ(o.errors, c.errors);
     EXPECT_TRUE(o.modesBack) << "termios not restored";
     EXPECT_EQ(o.screen.rfind(kTakeSequence, 0), 0u) << "the terminal was not taken first";
-    EXPECT_TRUE(EndsWithGiveBack(o.screen)) << "the give-back sequence is not last";
+    EXPECT_TRUE(EndsWithGiveBack(o.screen, c.lastScreen)) << "the give-back sequence is not last";
   }
 }
 
