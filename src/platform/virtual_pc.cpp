@@ -147,9 +147,9 @@ void VirtualPc::DeliverStop() {
   // storage test deletes its scratch files in it), else the exit sequence.
   if (trapEnabled && trapHandler != nullptr) trapHandler();
   if (wayOut != nullptr) wayOut();
-  // Neither ended the program: end it here.
+  // Neither ended the program: end it here, as EndProgram would.
   if (files) files->CloseAllQuietly();
-  throw ProgramEnd{0, {}};
+  throw ProgramEnd{runFailed ? 1 : 0, {}, runFailed};
 }
 
 void VirtualPc::Deliver() {

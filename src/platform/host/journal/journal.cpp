@@ -310,10 +310,11 @@ void Journal::Finish(int status, int signal, const std::string& message) {
     end["signal"] = SignalName(signal);
     end["status"] = 128 + signal;  // as a shell reports a death by signal
   } else {
-    if (pc_->stopReason == StopReason::StopAfter) end["how"] = "stop-after";
+    if (!message.empty()) end["how"] = "unhandled-failure";
+    else if (pc_->runFailed) end["how"] = "terminal-error";  // whatever way out followed it
+    else if (pc_->stopReason == StopReason::StopAfter) end["how"] = "stop-after";
     else if (status == 0) end["how"] = "esc";
-    else if (!message.empty()) end["how"] = "unhandled-failure";
-    else end["how"] = "terminal-error";
+    else end["how"] = "error";
     end["status"] = status;
   }
   if (!message.empty()) end["message"] = message;

@@ -281,11 +281,47 @@ TEST_F(JournalTest, StopAfterWithTheStorageTestsAndMemoryEndsCleanAndCountsThePa
   for (const Json& j : lines) passEnds += j["event"] == "pass-end";
   EXPECT_GT(passEnds, 0);
   EXPECT_TRUE(lines.back()["tests_run"].contains("floppy-drives"));
+  EXPECT_TRUE(lines.back()["tests_run"].contains("hard-drive"));
   EXPECT_TRUE(lines.back()["tests_run"].contains("base-memory"));
   EXPECT_EQ(lines.back()["passes"], passEnds);
   EXPECT_EQ((*Find(lines, "end"))["how"], "stop-after");
   EXPECT_EQ((*Find(lines, "stopping"))["why"], "stop-after");
   EXPECT_NEAR((*Find(lines, "stopping"))["seconds"].get<double>(), 1800, 1);
+}
+
+TEST_F(JournalTest, TheHardDrivesTerminalErrorIsAFailureLineAndTheEndSaysSo) {
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "stopped during its pause" : "to its end");
+    BurnInState = BurnInStateRecord{};
+    MachineOptions options;
+    options.drives[2].writeProtected = true;  // 70 on C: cannot be put right
+    HeadlessPc h(options);
+    h.pc().wayOut = ExitProgram;
+    RecordingSink sink;
+    Journal journal(sink, FixedTime);
+    journal.Attach(h.pc());
+    h.Press('2').Press('7');
+    if (stopped) {
+      h.WaitFor([](VirtualPc& pc) { return pc.runFailed; }).Checkpoints(10).Do([](VirtualPc& pc) {
+        pc.RequestStop(StopReason::Signal);
+      });
+    }
+    h.UntilEnd();
+    const RunResult r = h.Run(StartUp, 5'000'000);
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.status, 1);
+    journal.Finish(r.status, 0, r.message);
+    const std::vector<Json> lines = sink.Parsed();
+    const Json* failure = Find(lines, "failure");
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ((*failure)["code"], 70);
+    EXPECT_EQ((*failure)["drive"], "C");
+    EXPECT_EQ((*failure)["test"], "hard-drive");
+    EXPECT_EQ((*failure)["answer"], "end");
+    EXPECT_EQ((*Find(lines, "end"))["how"], "terminal-error");
+    EXPECT_EQ((*Find(lines, "end"))["status"], 1);
+    for (const DriveOptions& drive : h.pc().options.drives) EXPECT_EQ(FilesIn(drive.folder), 0);
+  }
 }
 
 TEST_F(JournalTest, AFailureRepeatedUnchangedIsOneLineWithACount) {
