@@ -58,7 +58,10 @@ void BM_BareVolatileBlockReads(benchmark::State& state) {
   for (auto _ : state) {
     for (int pass = 0; pass < 2; ++pass)
       for (std::size_t offset = 0; offset < 250; ++offset) value = memory[base + offset];
-    base = (base + 4000) % (263 * 4000);
+    // The next block, the sweep starting again after the last: a compare, as
+    // a careful loop has it, not a division.
+    base += 4000;
+    if (base == 263 * 4000) base = 0;
   }
   benchmark::DoNotOptimize(value);
   state.SetItemsProcessed(state.iterations() * kReadsPerBlock);
