@@ -336,6 +336,7 @@ void TerminalHost::WaitUntil(VirtualPc&, std::int64_t monotonicNanos) {
 // thread raises the attention flag for each), or until a frame or a pause is
 // due. With nothing happening the program and the host thread both sleep.
 void TerminalHost::Idle(VirtualPc& pc) {
+  if (!thread_.joinable()) return;  // no host thread: nothing would wake the wait
   std::int64_t now = clock_.MonotonicNanos();
   if (freshWait_) {
     // The first wait after keys: the screen as the program left it, at once.
