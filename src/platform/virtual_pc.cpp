@@ -137,7 +137,7 @@ void VirtualPc::Deliver() {
   }
   const bool tickerDue = tickerOn && tickerHandler != nullptr &&
                          host.GetClock().MonotonicNanos() >= tickerDeadline;
-  if (alwaysAttend_ || trapDue || tickerDue) RaiseAttention();
+  if (alwaysAttend_ || trapDue || tickerDue || MemoryReadsWatched()) RaiseAttention();
 }
 
 void VirtualPc::PauseCount() {
