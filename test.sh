@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs every test: once in an
 # optimised build, once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The benchmarks are built in the sanitizer build, where a build and link is
+# cheap; in the optimised build a benchmark is built by name when it is to
+# measure (cmake --build build/test --target memory_bench).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/ensure_packages.sh test
 jobs=$(nproc)
 
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZX_WERROR=ON >/dev/null
-cmake --build build/test -j"$jobs"
+cmake --build build/test -j"$jobs" --target zx_checks
 (cd build/test && ctest -j"$jobs" --output-on-failure --timeout 120)
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DZX_WERROR=ON -DZX_SANITIZE=ON \
-  -DZX_BENCH=OFF >/dev/null
+  -DZX_BENCH=ON >/dev/null
 cmake --build build/sanitize -j"$jobs"
 (cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest -j"$jobs" --output-on-failure --timeout 300)

@@ -25,9 +25,26 @@ void BindMachineMemory(std::uint8_t* memory) {
 
 std::uint16_t MachineCurrentSegment() { return gCurrentSegment; }
 
-void WatchMemoryReads(ReadWatch watch) { gReadWatch = watch; }
+void WatchMemoryReads(ReadWatch watch) {
+  gReadWatch = watch;
+  // A watched read takes the attended path below; Deliver keeps the
+  // attention raised for as long as the watch is on.
+  if (watch != nullptr) VirtualPc::RaiseAttention();
+}
 
-std::uint8_t PeekByte(std::int32_t segment, std::uint16_t offset) {
+bool MemoryReadsWatched() { return gReadWatch != nullptr; }
+
+namespace {
+
+[[gnu::always_inline]] inline std::uint8_t ReadByte(std::int32_t segment, std::uint16_t offset) {
+  return static_cast<volatile std::uint8_t*>(gMemory)[Linear(segment, offset)];
+}
+
+// A read whose checkpoint found something to do (the attention flag raised)
+// or whose segment does not fit: the checkpoint, the failure of a segment
+// above 65535 before any access, the watch of a test. Out of line, so that
+// the memory test's loop holds only the plain read.
+[[gnu::noinline]] std::uint8_t AttendedPeekByte(std::int32_t segment, std::uint16_t offset) {
   Checkpoint();
   while (segment < 0 || segment > 0xFFFF) {
     if (RaiseAt(FailureSite{"PeekByte", -1, -1, ExpectedFailure::SegmentOverflow}, kOverflow) ==
@@ -35,9 +52,26 @@ std::uint8_t PeekByte(std::int32_t segment, std::uint16_t offset) {
       return 0;
   }
   gCurrentSegment = static_cast<std::uint16_t>(segment);
-  if (__builtin_expect(gReadWatch != nullptr, 0)) gReadWatch(gCurrentSegment, offset);
-  return static_cast<volatile std::uint8_t*>(gMemory)[Linear(segment, offset)];
+  if (gReadWatch != nullptr) gReadWatch(gCurrentSegment, offset);
+  return ReadByte(segment, offset);
 }
+
+}  // namespace
+
+// With nothing due and a segment that fits, a read is the load of the
+// attention flag, the segment's store and the volatile load: small enough to
+// be inlined into the memory test's loop, which the link-time optimisation
+// is told to do (it would not, for a loop of several reads).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] std::uint8_t PeekByte(std::int32_t segment, std::uint16_t offset) {
+  const std::uint32_t attend = gAttention.load(std::memory_order_relaxed) |
+                               (static_cast<std::uint32_t>(segment) >> 16);
+  if (__builtin_expect(attend != 0, 0)) return AttendedPeekByte(segment, offset);
+  gCurrentSegment = static_cast<std::uint16_t>(segment);
+  return ReadByte(segment, offset);
+}
+#pragma GCC diagnostic pop
 
 void PokeByte(std::int32_t segment, std::uint16_t offset, std::uint8_t value) {
   Checkpoint();

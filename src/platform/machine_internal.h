@@ -12,8 +12,10 @@ void BindMachineMemory(std::uint8_t* memory);
 std::uint16_t MachineCurrentSegment();
 
 // A watch on every memory read, for the headless PC's tests; none by default.
+// While one is on, every checkpoint takes the attended path.
 using ReadWatch = void (*)(std::uint16_t segment, std::uint16_t offset);
 void WatchMemoryReads(ReadWatch watch);
+bool MemoryReadsWatched();
 
 // The failure entry with the place of the failure, for a recorder; RaiseError
 // is this with no place.

@@ -41,12 +41,43 @@ TEST_F(MachineTest, PeekReachesLinearAddressAndSetsCurrentSegment) {
   EXPECT_EQ(CurrentSegment(), 0x1234);
 }
 
+std::vector<std::uint16_t> gSegmentsSeen;
+void NoteCurrentSegment() { gSegmentsSeen.push_back(CurrentSegment()); }
+
+TEST_F(MachineTest, AHandlerAtAReadsCheckpointSeesTheSegmentOfTheReadBefore) {
+  // The read's fast path (nothing due) and its attended path (a ticker
+  // period due, a watch on every read) keep the same segment and order.
+  for (const bool watched : {false, true}) {
+    SCOPED_TRACE(watched ? "reads watched" : "no watch");
+    gSegmentsSeen.clear();
+    if (watched) pc_.RecordReads();
+    BindTicker(NoteCurrentSegment, 1);
+    TickerOn();
+    Linear(300 * 16 + 3) = 0x33;
+    PeekByte(100, 1);
+    PeekByte(200, 2);
+    pc_.clock().AdvanceSeconds(1);
+    VirtualPc::RaiseAttention();  // as the host's timer does
+    EXPECT_EQ(PeekByte(300, 3), 0x33);
+    PeekByte(400, 4);
+    TickerOff();
+    EXPECT_EQ(gSegmentsSeen, std::vector<std::uint16_t>{200});
+    EXPECT_EQ(CurrentSegment(), 400);
+    if (watched) {
+      const std::vector<std::pair<std::uint16_t, std::uint16_t>> want{
+          {100, 1}, {200, 2}, {300, 3}, {400, 4}};
+      EXPECT_EQ(pc_.Reads(), want);
+    }
+  }
+}
+
 TEST_F(MachineTest, SegmentAbove65535FailsBeforeAnyAccess) {
   ArmErrorTrap(FirstHandler);
   PeekByte(1000, 0);
   PeekByte(65750, 0);
   PokeByte(70000, 0, 1);
-  EXPECT_EQ(gCalls, (std::vector<std::pair<char, ErrorCode>>{{'1', 6}, {'1', 6}}));
+  PeekByte(-1, 0);
+  EXPECT_EQ(gCalls, (std::vector<std::pair<char, ErrorCode>>{{'1', 6}, {'1', 6}, {'1', 6}}));
   EXPECT_EQ(CurrentSegment(), 1000);  // the failed accesses left it alone
 }
 

@@ -187,7 +187,7 @@ void VirtualPc::Deliver() {
   }
   const bool tickerDue = tickerOn && tickerHandler != nullptr &&
                          host.GetClock().MonotonicNanos() >= tickerDeadline;
-  if (alwaysAttend_ || trapDue || tickerDue || stopDue) RaiseAttention();
+  if (alwaysAttend_ || trapDue || tickerDue || stopDue || MemoryReadsWatched()) RaiseAttention();
 }
 
 void VirtualPc::PauseCount() {

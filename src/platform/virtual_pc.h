@@ -34,8 +34,9 @@ class Host {
   // The next ticker deadline on the monotonic clock (INT64_MAX when off): a
   // host with a timer raises the attention flag then.
   virtual void ScheduleWake(std::int64_t monotonicNanos) { (void)monotonicNanos; }
-  // PollKey keeps finding the buffer empty: the host may wait a little for
-  // input instead of spinning.
+  // PollKey keeps finding the buffer empty: the host may wait, instead of
+  // spinning, until a key or anything else that needs the program's
+  // attention comes (a ticker period, a frame, a signal, a pause's deadline).
   virtual void Idle(VirtualPc& pc) { (void)pc; }
   // A counted pause is ahead of the clock: wait, without spinning, until the
   // monotonic clock reaches the deadline or something needs the program's

@@ -42,6 +42,19 @@ TrapAnswer MemoryScanTrap(ErrorCode) {
   return TrapAnswer::SkipStep;
 }
 
+// Five reads in a row, offsets first to first + 4, one by one and in order:
+// the scan's loop takes five a turn, so that its own count and branch do not
+// cost as much as the reads.
+constexpr std::uint16_t kReadsPerTurn = 5;
+static_assert(kBlockBytes % kReadsPerTurn == 0);
+inline void ReadFive(std::uint16_t segment, std::uint16_t first) {
+  ReadValue = PeekByte(segment, first);
+  ReadValue = PeekByte(segment, static_cast<std::uint16_t>(first + 1));
+  ReadValue = PeekByte(segment, static_cast<std::uint16_t>(first + 2));
+  ReadValue = PeekByte(segment, static_cast<std::uint16_t>(first + 3));
+  ReadValue = PeekByte(segment, static_cast<std::uint16_t>(first + 4));
+}
+
 }  // namespace
 
 void StartMemoryScan() {
@@ -54,9 +67,12 @@ void ScanMemoryBlock(int row, int column) {
   PutLine(CharText(kBlockBeingRead));
   ++BlockIndex;
   StoreSegment(ScanSegment, BlockIndex * kParagraphsPerBlock);
+  // A block is one segment, taken once: each of the 500 reads is then a
+  // checkpoint, the segment's store and the read, and nothing else.
+  const std::uint16_t segment = ScanSegment;
   for (int pass = 0; pass < kReadsPerByte; ++pass) {
-    for (std::uint16_t offset = 0; offset < kBlockBytes; ++offset) {
-      ReadValue = PeekByte(ScanSegment, offset);
+    for (std::uint16_t offset = 0; offset < kBlockBytes; offset += kReadsPerTurn) {
+      ReadFive(segment, offset);
     }
   }
   SetCursor(row, column);

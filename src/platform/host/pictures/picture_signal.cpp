@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "platform/host/terminal/terminal_host.h"
 #include "platform/virtual_pc.h"
 
 namespace {
@@ -12,9 +13,12 @@ namespace {
 std::atomic<bool> gPictureAsked{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-void OnPictureSignal(int) {
+void OnPictureSignal(int signal) {
   gPictureAsked.store(true, std::memory_order_relaxed);
   VirtualPc::RaiseAttention();
+  // A program asleep in a wait for a key is woken through the host thread,
+  // which the signal's byte on its wake pipe brings round.
+  TerminalHost::NoteSignal(signal);
 }
 
 void SetAction(void (*handler)(int)) {

@@ -31,7 +31,6 @@ constexpr char kWake = 'w';  // the ticker's deadline moved
 // buffer drops what it cannot hold.
 constexpr std::size_t kKeyQueueLimit = 256;
 
-constexpr auto kIdleWait = std::chrono::milliseconds(2);
 // How long the grace path waits for a frame being written to finish.
 constexpr auto kWriteWait = std::chrono::milliseconds(200);
 
@@ -40,6 +39,23 @@ bool EndsTheProgram(int signal) {
 }
 
 }  // namespace
+
+std::int64_t IdleDeadline(std::int64_t now, bool frameWanted, std::int64_t lastFrame,
+                          std::int64_t pauseDeadline) {
+  std::int64_t deadline = INT64_MAX;
+  if (frameWanted) deadline = lastFrame + TerminalHost::kFrameNanos;
+  if (pauseDeadline > now) deadline = std::min(deadline, pauseDeadline);
+  return deadline;
+}
+
+std::int64_t HostDeadline(std::int64_t nextFrameRaise, bool programWaits,
+                          std::int64_t decoderDeadline, std::int64_t graceEnds,
+                          std::int64_t tickerDeadline, std::int64_t raisedForTicker) {
+  std::int64_t next = std::min(decoderDeadline, graceEnds);
+  if (!programWaits) next = std::min(next, nextFrameRaise);
+  if (tickerDeadline != raisedForTicker) next = std::min(next, tickerDeadline);
+  return next;
+}
 
 TerminalHost::TerminalHost(ColorDepth depth, int inputFd, int outputFd)
     : inputFd_(inputFd), outputFd_(outputFd), display_(depth) {}
@@ -99,6 +115,10 @@ bool TerminalHost::Start() {
   int fds[2];
   if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
   quit_.store(false);
+  // The first frame waits until the program waits for a key (it then shows
+  // the whole screen it drew) or a frame's time has passed.
+  lastFrame_ = clock_.MonotonicNanos();
+  nextFrameRaise_ = lastFrame_ + kFrameNanos;
   wakeRead_ = fds[0];
   wakeWrite_ = fds[1];
   gWakeFd.store(wakeWrite_);
@@ -130,15 +150,19 @@ void TerminalHost::Run() {
   pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {inputFd_, POLLIN, 0}};
   for (;;) {
     std::int64_t now = clock_.MonotonicNanos();
-    std::int64_t next = std::min({nextFrameRaise_, decoder_.Deadline(), graceEnds_});
-    const std::int64_t ticker = tickerDeadline_.load();
-    if (ticker != raisedForTicker_) next = std::min(next, ticker);
+    // While the program waits for a key, no frame timeout: it shows its own.
+    int waits = kWaits;
+    const bool programWaits = programWaits_.compare_exchange_strong(waits, kHostSleeps) ||
+                              waits == kHostSleeps;
+    const std::int64_t next = HostDeadline(nextFrameRaise_, programWaits, decoder_.Deadline(),
+                                           graceEnds_, tickerDeadline_.load(), raisedForTicker_);
     const std::int64_t wait = std::max<std::int64_t>(0, next - now);
     const timespec timeout{static_cast<time_t>(wait / kNanosPerSecond),
                            static_cast<long>(wait % kNanosPerSecond)};
     const nfds_t count = inputFd_ >= 0 && inputOpen_ ? 2 : 1;
     fds[0].revents = fds[1].revents = 0;
-    ppoll(fds, count, &timeout, nullptr);
+    ppoll(fds, count, next == INT64_MAX ? nullptr : &timeout, nullptr);
+    hostWakeups_.fetch_add(1, std::memory_order_relaxed);
     now = clock_.MonotonicNanos();
 
     if (quit_.load()) return;
@@ -177,20 +201,20 @@ void TerminalHost::Run() {
       }
       decoded_.clear();
       VirtualPc::RaiseAttention();
-      keysArrived_.notify_one();
     }
     const std::int64_t due = tickerDeadline_.load();
     if (due != raisedForTicker_ && now >= due) {
       raisedForTicker_ = due;
       VirtualPc::RaiseAttention();
-      keysArrived_.notify_one();
     }
     if (now >= nextFrameRaise_) {
       // The program's steps change the screen without asking: look at it
-      // at the frame rate.
-      VirtualPc::RaiseAttention();
+      // at the frame rate, unless it waits for a key and shows it itself.
+      if (programWaits_.load() == kBusy) VirtualPc::RaiseAttention();
       nextFrameRaise_ = now + kFrameNanos;
     }
+    // Keys, a ticker period, a signal, a resize: a waiting program wakes.
+    if (gAttention.load(std::memory_order_relaxed) != 0) WakeProgram();
     if (now >= graceEnds_) {
       // The program did not end itself in time: give the terminal back here.
       // No frame is written after it (closed_, and the write lock kept to
@@ -250,6 +274,7 @@ void TerminalHost::Pump(VirtualPc& pc) {
     while (!keys_.empty()) {
       pc.PressKey(keys_.front());
       keys_.pop_front();
+      freshWait_ = true;
     }
   }
   const std::int64_t now = clock_.MonotonicNanos();
@@ -310,6 +335,18 @@ void TerminalHost::ScheduleWake(std::int64_t monotonicNanos) {
   if (tickerDeadline_.exchange(monotonicNanos) != monotonicNanos) Wake(kWake);
 }
 
+void TerminalHost::WakeProgram() {
+  { std::lock_guard lock(keysMutex_); }
+  keysArrived_.notify_one();
+}
+
+bool TerminalHost::FrameWanted(const VirtualPc& pc) const {
+  if (broken_ || closed_.load()) return false;
+  if (sizeChanged_.load() || repaint_.load()) return true;
+  if (tooSmall_) return false;
+  return !display_.Valid() || pc.console.generation != shownGeneration_;
+}
+
 void TerminalHost::WaitUntil(VirtualPc&, std::int64_t monotonicNanos) {
   const std::int64_t wait = monotonicNanos - clock_.MonotonicNanos();
   if (wait <= 0) return;
@@ -317,11 +354,42 @@ void TerminalHost::WaitUntil(VirtualPc&, std::int64_t monotonicNanos) {
   keysArrived_.wait_for(lock, std::chrono::nanoseconds(wait), [this] {
     return !keys_.empty() || gAttention.load(std::memory_order_relaxed) != 0;
   });
+  ++programWakeups_;
 }
 
-void TerminalHost::Idle(VirtualPc&) {
-  std::unique_lock lock(keysMutex_);
-  keysArrived_.wait_for(lock, kIdleWait, [this] {
-    return !keys_.empty() || gAttention.load(std::memory_order_relaxed) != 0;
-  });
+// PollKey keeps finding no key: show what the program drew, then wait until
+// a key, a ticker period, a signal or a resize wakes the program (the host
+// thread raises the attention flag for each), or until a frame or a pause is
+// due. With nothing happening the program and the host thread both sleep.
+void TerminalHost::Idle(VirtualPc& pc) {
+  if (!thread_.joinable()) return;  // no host thread: nothing would wake the wait
+  std::int64_t now = clock_.MonotonicNanos();
+  if (freshWait_) {
+    // The first wait after keys: the screen as the program left it, at once.
+    freshWait_ = false;
+    if (FrameWanted(pc)) Render(pc, now);
+  }
+  const std::int64_t deadline = IdleDeadline(now, FrameWanted(pc), lastFrame_, pc.pauseDeadline);
+  if (deadline <= now) {
+    Render(pc, now);
+    return;
+  }
+  programWaits_.store(kWaits);
+  {
+    std::unique_lock lock(keysMutex_);
+    const auto woken = [this] {
+      return !keys_.empty() || gAttention.load(std::memory_order_relaxed) != 0;
+    };
+    if (deadline == INT64_MAX) {
+      keysArrived_.wait(lock, woken);
+    } else {
+      keysArrived_.wait_for(lock, std::chrono::nanoseconds(deadline - now), woken);
+    }
+  }
+  ++programWakeups_;
+  // The host thread may be asleep with no frame timeout: it looks at the
+  // screen at the frame rate again from now on.
+  if (programWaits_.exchange(kBusy) == kHostSleeps) Wake(kWake);
+  now = clock_.MonotonicNanos();
+  if (FrameWanted(pc) && now - lastFrame_ >= kFrameNanos) Render(pc, now);
 }

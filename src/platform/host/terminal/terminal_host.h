@@ -31,6 +31,22 @@ struct RunHooks {
       finished;
 };
 
+// When the program's wait for a key ends by itself, on the monotonic clock
+// (INT64_MAX: only a key, a ticker period, a signal or a resize ends it): at
+// the frame that shows what it drew, when one is wanted and the last frame
+// was less than a frame's time ago, or at the deadline of a counted pause
+// that is still ahead.
+std::int64_t IdleDeadline(std::int64_t now, bool frameWanted, std::int64_t lastFrame,
+                          std::int64_t pauseDeadline);
+
+// When the host thread next has something to do by itself: the next frame's
+// look at the screen (none while the program waits for a key: it shows its
+// own frames then), an Esc's timeout, the end of a signal's grace, the
+// ticker's deadline unless already raised for.
+std::int64_t HostDeadline(std::int64_t nextFrameRaise, bool programWaits,
+                          std::int64_t decoderDeadline, std::int64_t graceEnds,
+                          std::int64_t tickerDeadline, std::int64_t raisedForTicker);
+
 // Checks that standard input and output are a usable terminal, takes it over,
 // runs entry until the program ends, restores the terminal and returns the
 // exit status (an unhandled failure's message goes to stderr). After a stop
@@ -83,6 +99,13 @@ class TerminalHost final : public Host {
   // What has been written, for benchmarks.
   std::uint64_t FramesWritten() const { return frames_; }
   std::uint64_t BytesWritten() const { return bytes_; }
+  // How often each thread woke up, for benchmarks and tests: the host
+  // thread's returns from its wait, the program's returns from its waits for
+  // a key or a pause.
+  std::uint64_t HostWakeups() const { return hostWakeups_.load(); }
+  std::uint64_t ProgramWakeups() const { return programWakeups_; }
+  // The program waits for a key and the host thread sleeps until an event.
+  bool SleepingUntilAnEvent() const { return programWaits_.load() == kHostSleeps; }
 
  private:
   void Run();
@@ -91,7 +114,11 @@ class TerminalHost final : public Host {
   void Suspend();
   void Continued();
   void Render(VirtualPc& pc, std::int64_t now);
+  bool FrameWanted(const VirtualPc& pc) const;
   bool Write(std::string_view data);
+  // Wakes the program's wait when something raised the attention flag;
+  // taking the lock first means a wait that is about to begin sees it.
+  void WakeProgram();
 
   WallClock clock_;
   const int inputFd_, outputFd_;
@@ -117,6 +144,12 @@ class TerminalHost final : public Host {
   // A frame, a suspension and the grace path's give-back never interleave.
   std::timed_mutex writeMutex_;
   std::atomic<bool> closed_{false};  // given back for good: no frame after
+  // The program's wait for a key: kBusy, kWaits (the program waits), or
+  // kHostSleeps (and the host thread took a wait with no frame timeout: the
+  // program wakes it when it goes on).
+  static constexpr int kBusy = 0, kWaits = 1, kHostSleeps = 2;
+  std::atomic<int> programWaits_{kBusy};
+  std::atomic<std::uint64_t> hostWakeups_{0};
 
   // Program thread only.
   TerminalDisplay display_;
@@ -127,4 +160,8 @@ class TerminalHost final : public Host {
   int rows_ = kDisplayRows, columns_ = kDisplayColumns;
   bool broken_ = false;  // the terminal went away
   std::uint64_t frames_ = 0, bytes_ = 0;
+  std::uint64_t programWakeups_ = 0;
+  // Keys came since the program last began to wait: the first wait after
+  // them shows the screen at once.
+  bool freshWait_ = true;
 };
