@@ -239,4 +239,15 @@ TEST(UnattendedE2e, AJournalThatFailsLaterNeverStopsTheRunAndSaysSoAtTheEnd) {
   EXPECT_EQ(Jq(tmux, "map(.event) | join(\",\")"), "start");
 }
 
+TEST(UnattendedE2e, StopAfterWakesAProgramAsleepOnTheMenu) {
+  Tmux tmux;
+  // Half a second of the host: nothing else wakes the menu's wait for a key.
+  tmux.StartProgram(kEnvironment, false, "--stop-after 5s --time-scale 10 " + JournalOption(tmux));
+  ASSERT_TRUE(tmux.WaitForMenu());
+  ASSERT_TRUE(tmux.WaitForEnd(milliseconds(5000)));
+  EXPECT_EQ(tmux.Status(), 0);
+  EXPECT_TRUE(tmux.ModesRestored());
+  EXPECT_EQ(Jq(tmux, "map(select(.event==\"stopping\"))[0].why"), "stop-after");
+}
+
 }  // namespace
