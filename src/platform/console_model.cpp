@@ -7,6 +7,8 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/text_rules.h"
+
 int PagesFor(Adapter adapter, int mode) {
   // Rows: adapter; columns: modes 0, 2, 8.
   constexpr int kPages[3][3] = {
@@ -60,10 +62,7 @@ void ConsoleModel::Clear() {
 }
 
 void ConsoleModel::Draw(std::uint8_t code) {
-  if (pendingWrap) {
-    wrapMarkRow = 0;
-    NewLine();
-  }
+  TextBeforeDraw(*this);
   ScreenPage& page = Active();
   std::size_t at = Index(row, column);
   page.cells[at] = Cell{code, static_cast<std::uint8_t>(foreground),
@@ -78,11 +77,7 @@ void ConsoleModel::Draw(std::uint8_t code) {
         page.pixels[static_cast<std::size_t>(((row - 1) * 8 + y) * kPixelWidth +
                                              (column - 1) * 8 + x)] = fill;
   }
-  if (column == 80) {
-    pendingWrap = true;
-  } else {
-    ++column;
-  }
+  TextAfterDraw(*this);
   ++generation;
 }
 
@@ -125,15 +120,7 @@ std::size_t ConsoleModel::DrawUntil(const char* codes, std::size_t count, const 
   return drawn;
 }
 
-void ConsoleModel::NewLine() {
-  pendingWrap = false;
-  column = 1;
-  if (row == windowBottom) {
-    ScrollWindowUp();
-  } else if (row < 25) {
-    ++row;
-  }
-}
+void ConsoleModel::NewLine() { TextNewLine(*this); }
 
 void ConsoleModel::ScrollWindowUp() {
   ScreenPage& page = Active();
