@@ -1,0 +1,163 @@
+// The test build of the DOS program (ZX_DOS_SCRIPT): keys and random values
+// from a script file, and the visible text page written to a file where the
+// script ends, since an emulator's own exit status says nothing of the
+// screen. The script, ZXSCRIPT.TXT in the current directory, has lines
+//   K keys       typed one at a time, each when the program finds none waiting
+//   R hex ...    values NextRandom hands out first, as bit patterns of floats
+//   D name       the file that receives the screen (80 x 25 code and attribute)
+// The run ends, with the screen written, when the program asks for a key
+// after the last one, or for a random value after the last one given.
+// Without ZX_DOS_SCRIPT these are empty.
+#include "platform/dos/dos_pc.h"
+
+#ifdef ZX_DOS_SCRIPT
+
+#include <array>
+
+#include "platform/console.h"
+#include "platform/machine.h"
+#include "platform/pc_keys.h"
+
+namespace {
+
+struct Script {
+  bool loaded = false;
+  std::array<char, 64> keys{};
+  std::size_t keyCount = 0, keyNext = 0;
+  std::array<float, 16> randoms{};
+  std::size_t randomCount = 0, randomNext = 0;
+  std::array<char, 16> dumpName{};
+};
+Script gScript;
+
+std::uint16_t Near(const void* p) {
+  return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+void ParseLine(std::string_view line) {
+  if (line.size() < 2) return;
+  const char kind = line[0];
+  const std::string_view rest = line.substr(2);
+  if (kind == 'K') {
+    for (char c : rest)
+      if (gScript.keyCount < gScript.keys.size()) gScript.keys[gScript.keyCount++] = c;
+  } else if (kind == 'R') {
+    std::uint32_t bits = 0;
+    int digits = 0;
+    for (std::size_t i = 0; i <= rest.size(); ++i) {
+      const int d = i < rest.size() ? HexDigit(rest[i]) : -1;
+      if (d >= 0) {
+        bits = bits << 4 | static_cast<std::uint32_t>(d);
+        ++digits;
+      } else if (digits > 0) {
+        if (gScript.randomCount < gScript.randoms.size())
+          gScript.randoms[gScript.randomCount++] = __builtin_bit_cast(float, bits);
+        bits = 0;
+        digits = 0;
+      }
+    }
+  } else if (kind == 'D') {
+    for (std::size_t i = 0; i < rest.size() && i + 1 < gScript.dumpName.size(); ++i)
+      gScript.dumpName[i] = rest[i];
+  }
+}
+
+void WriteScreen() {
+  Registers regs;
+  regs.ax = 0x3C00;
+  regs.dx = Near(gScript.dumpName.data());
+  regs = Service(0x21, regs);
+  if (regs.Carry()) return;
+  const std::uint16_t handle = regs.ax;
+  std::uint16_t segment = 0, offset = 0;
+  VisibleText(segment, offset);
+  std::array<char, 160> row{};
+  for (int r = 0; r < 25; ++r) {
+    for (std::uint16_t i = 0; i < row.size(); ++i)
+      row[i] = static_cast<char>(FarRead(segment, static_cast<std::uint16_t>(offset + r * 160 + i)));
+    Registers w;
+    w.ax = 0x4000;
+    w.bx = handle;
+    w.cx = static_cast<std::uint16_t>(row.size());
+    w.dx = Near(row.data());
+    Service(0x21, w);
+  }
+  Registers c;
+  c.ax = 0x3E00;
+  c.bx = handle;
+  Service(0x21, c);
+}
+
+}  // namespace
+
+void LoadScript() {
+  static const char kName[] = "ZXSCRIPT.TXT";
+  Registers regs;
+  regs.ax = 0x3D00;
+  regs.dx = Near(kName);
+  regs = Service(0x21, regs);
+  if (regs.Carry()) return;
+  const std::uint16_t handle = regs.ax;
+  std::array<char, 512> text{};
+  Registers r;
+  r.ax = 0x3F00;
+  r.bx = handle;
+  r.cx = static_cast<std::uint16_t>(text.size());
+  r.dx = Near(text.data());
+  r = Service(0x21, r);
+  const std::size_t length = r.Carry() ? 0 : r.ax;
+  Registers c;
+  c.ax = 0x3E00;
+  c.bx = handle;
+  Service(0x21, c);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= length; ++i) {
+    if (i == length || text[i] == '\n' || text[i] == '\r') {
+      ParseLine(std::string_view(text.data() + start, i - start));
+      start = i + 1;
+    }
+  }
+  gScript.loaded = true;
+}
+
+bool ScriptEndsAtKey() {
+  if (!gScript.loaded) return false;
+  if (gScript.keyNext < gScript.keyCount) {
+    // The next key into the BIOS keyboard buffer, as if it were typed.
+    const char c = gScript.keys[gScript.keyNext++];
+    const std::optional<KeyEvent> key = KeyForChar(c);
+    Registers regs;
+    regs.ax = 0x0500;
+    regs.cx = static_cast<std::uint16_t>((key ? key->scan : 0) << 8 |
+                                         static_cast<std::uint8_t>(c));
+    Service(0x16, regs);
+    return false;
+  }
+  WriteScreen();
+  return true;
+}
+
+bool ScriptRandom(float& value) {
+  if (!gScript.loaded || gScript.randomCount == 0) return false;
+  if (gScript.randomNext < gScript.randomCount) {
+    value = gScript.randoms[gScript.randomNext++];
+    return true;
+  }
+  WriteScreen();
+  EndProgram(0);
+}
+
+#else
+
+void LoadScript() {}
+bool ScriptEndsAtKey() { return false; }
+bool ScriptRandom(float&) { return false; }
+
+#endif
