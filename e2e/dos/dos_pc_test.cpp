@@ -1,0 +1,197 @@
+// The DOS program in the PC emulator against the virtual PC, cell for cell
+// (code and attribute): the same keys, the same random values, and the
+// screen the DOS program's test build writes where its script ends. The
+// emulator runs headless, bounded in time, with a temporary folder as C:.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "control/burn_in_state.h"
+#include "control/start_up.h"
+#include "platform/host/headless_pc.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// dosbox's machine types for the adapters the tests use.
+struct Machine {
+  const char* dosbox;
+  Adapter adapter;
+};
+constexpr Machine kVga{"svga_s3", Adapter::Vga};
+constexpr Machine kHercules{"hercules", Adapter::Mda};
+
+// 80 x 25 cells, code then attribute, as text memory holds them.
+using Screen = std::vector<std::uint8_t>;
+
+// The time of day in the status panel: the emulator's clock and the manual
+// clock differ, so its eight cells are only checked for their form.
+constexpr int kTimeRow = 4, kTimeColumn = 63;
+
+struct DosRun {
+  Screen screen;
+  std::string log;
+};
+
+// One run of the DOS program's test build with a script; extra dosbox
+// commands run before it (mounting floppy folders).
+DosRun RunDos(const Machine& machine, const std::string& script,
+              const std::string& mounts = {}) {
+  const fs::path dir = fs::temp_directory_path() /
+                       ("zx-dos-" + std::to_string(::getpid()) + "-" +
+                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::remove_all(dir);
+  fs::create_directories(dir / "c");
+  fs::copy_file(ZX_DOS_TEST_EXE, dir / "c" / "ZYNTRAP.EXE");
+  std::ofstream(dir / "c" / "ZXSCRIPT.TXT") << script;
+  {
+    std::ofstream conf(dir / "dosbox.conf");
+    conf << "[sdl]\nfullscreen=false\noutput=surface\n"
+         << "[dosbox]\nmachine=" << machine.dosbox << "\nmemsize=4\n"
+         << "[cpu]\ncore=normal\ncycles=max\n"
+         << "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
+         << "[autoexec]\nmount c \"" << (dir / "c").string() << "\"\n"
+         << mounts << "c:\nZYNTRAP.EXE\nexit\n";
+  }
+  // Bounded: a program that never reaches the end of its script is killed.
+  const std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 60 dosbox -conf '" +
+                              (dir / "dosbox.conf").string() + "' -noconsole > '" +
+                              (dir / "dosbox.log").string() + "' 2>&1";
+  const int status = std::system(command.c_str());
+  DosRun run;
+  std::ifstream log(dir / "dosbox.log");
+  run.log = std::string(std::istreambuf_iterator<char>(log), {});
+  if (status != 0) run.log += "\n(dosbox status " + std::to_string(status) + ")";
+  std::ifstream in(dir / "c" / "SCREEN.BIN", std::ios::binary);
+  run.screen.assign(std::istreambuf_iterator<char>(in), {});
+  fs::remove_all(dir);
+  return run;
+}
+
+Screen VirtualScreen(const HeadlessPc& h) {
+  Screen screen;
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) {
+      const Cell cell = h.CellAt(r, c);
+      screen.push_back(cell.code);
+      screen.push_back(static_cast<std::uint8_t>((cell.foreground & 15) | (cell.background & 7) << 4));
+    }
+  return screen;
+}
+
+std::string RowText(const Screen& s, int row) {
+  std::string text;
+  for (int c = 0; c < 80; ++c) {
+    const std::uint8_t code = s[static_cast<std::size_t>((row * 80 + c) * 2)];
+    text += code >= 32 && code < 127 ? static_cast<char>(code) : '.';
+  }
+  return text;
+}
+
+// Cell for cell; the time of day only in its form.
+void ExpectSameScreen(const Screen& dos, const Screen& virtualPc, bool maskTime) {
+  ASSERT_EQ(dos.size(), 4000u) << "the DOS program wrote no screen";
+  ASSERT_EQ(virtualPc.size(), 4000u);
+  int differences = 0;
+  for (int r = 0; r < 25; ++r) {
+    bool rowDiffers = false;
+    for (int c = 0; c < 80; ++c) {
+      const auto at = static_cast<std::size_t>((r * 80 + c) * 2);
+      if (maskTime && r == kTimeRow - 1 && c >= kTimeColumn - 1 && c < kTimeColumn + 7) {
+        const char expected = (c - (kTimeColumn - 1)) % 3 == 2 ? ':' : '#';
+        const std::uint8_t code = dos[at];
+        EXPECT_TRUE(expected == ':' ? code == ':' : code >= '0' && code <= '9')
+            << "time of day at column " << c + 1;
+        EXPECT_EQ(dos[at + 1], virtualPc[at + 1]) << "time attribute at column " << c + 1;
+        continue;
+      }
+      if (dos[at] != virtualPc[at] || dos[at + 1] != virtualPc[at + 1]) rowDiffers = true;
+    }
+    if (rowDiffers && ++differences <= 5) {
+      std::ostringstream attrs;
+      for (int c = 0; c < 80; ++c) {
+        const auto at = static_cast<std::size_t>((r * 80 + c) * 2);
+        if (dos[at] != virtualPc[at] || dos[at + 1] != virtualPc[at + 1])
+          attrs << " col " << c + 1 << ": dos " << int(dos[at]) << "/" << std::hex
+                << int(dos[at + 1]) << " virtual " << std::dec << int(virtualPc[at]) << "/"
+                << std::hex << int(virtualPc[at + 1]) << std::dec;
+      }
+      ADD_FAILURE() << "row " << r + 1 << " differs\n  dos:     " << RowText(dos, r)
+                    << "\n  virtual: " << RowText(virtualPc, r) << "\n " << attrs.str().substr(0, 400);
+    }
+  }
+  EXPECT_EQ(differences, 0);
+}
+
+struct MenuCase {
+  const char* what;
+  Machine machine;
+  int floppies;  // what the emulator's BIOS reports
+  std::string keys;
+};
+
+class DosMenuTest : public ::testing::TestWithParam<MenuCase> {};
+
+// Start-up and the menu with a few items toggled: the display probe decides
+// colour or monochrome on each PC by the same failure.
+TEST_P(DosMenuTest, MenuMatchesTheVirtualPc) {
+  const MenuCase& c = GetParam();
+  const DosRun dos = RunDos(c.machine, "K " + c.keys + "\r\nD SCREEN.BIN\r\n");
+
+  BurnInState = BurnInStateRecord{};
+  MachineOptions options;
+  options.adapter = c.machine.adapter;
+  options.floppies = c.floppies;
+  HeadlessPc h(options);
+  for (char k : c.keys) h.Press(k);
+  h.WaitFor([](VirtualPc& pc) { return pc.keyCount == 0 && pc.emptyPolls > 0; });
+  h.Run(StartUp);
+  ExpectSameScreen(dos.screen, VirtualScreen(h), false);
+  if (HasFailure()) ADD_FAILURE() << dos.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, DosMenuTest,
+                         ::testing::Values(MenuCase{"colour", kVga, 2, "3626"},
+                                           MenuCase{"monochrome", kHercules, 2, "25"}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// The CPU test's screen after one iteration with x = y = z = 4 and B = 6:
+// powers past the single range, roots, and the overflow marks, as the
+// floating-point unit set to double precision computes them.
+TEST(DosCpuTest, ScreenMatchesTheVirtualPcForTheSameOperands) {
+  const float operand = 0.8f;  // floor(5 x 0.8) = 4, and B = 4 + 2
+  std::uint32_t bits;
+  std::memcpy(&bits, &operand, sizeof bits);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%08X", bits);
+  std::string randoms = "R";
+  for (int i = 0; i < 4; ++i) randoms += std::string(" ") + hex;
+  const DosRun dos = RunDos(kVga, "K 67\r\n" + randoms + "\r\nD SCREEN.BIN\r\n");
+
+  BurnInState = BurnInStateRecord{};
+  HeadlessPc h;
+  h.QueueRandom({operand, operand, operand, operand});
+  h.StartTrace();
+  h.Press('6').Press('7');
+  // The second iteration's first write: the operands' row, the first
+  // iteration's screen still whole.
+  h.WaitFor([](VirtualPc& pc) {
+    int seen = 0;
+    for (const TraceEntry& e : pc.trace)
+      if (e.op == ConsoleOp::SetCursor && e.args[0] == 15 && e.args[1] == 15) ++seen;
+    return seen == 2;
+  });
+  h.Run(StartUp);
+  ExpectSameScreen(dos.screen, VirtualScreen(h), true);
+  if (HasFailure()) ADD_FAILURE() << dos.log;
+}
+
+}  // namespace
