@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 if [ "${1:-}" = --dos ]; then
   scripts/ensure_packages.sh dos
-  exec tools/build_dos.sh build/dos
+  tools/build_dos.sh build/dos
+  exec tools/dos_sizes.sh build/dos/ZYNTRAP.MAP
 fi
 scripts/ensure_packages.sh build
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DZX_TESTS=OFF -DZX_BENCH=OFF >/dev/null
