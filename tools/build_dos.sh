@@ -6,7 +6,8 @@
 # and interrupt handlers are our own.
 # Usage: build_dos.sh OUT_DIR [test]
 #   test: the test build, which reads keys from a script and writes the
-#   screen to a file (see src/platform/dos/dos_script.cpp).
+#   screen to a file (see src/platform/dos/dos_script.cpp), with the
+#   platform exercises of e2e/dos/.
 # Writes OUT_DIR/ZYNTRAP.EXE and its link map OUT_DIR/ZYNTRAP.MAP.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,14 +21,14 @@ out=$(cd "$out" && pwd)
 flags=(-std=c++20 -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -nostdlib
        -fno-pic -fno-pie -fno-asynchronous-unwind-tables -fno-stack-protector
        -fno-threadsafe-statics -fno-tree-loop-distribute-patterns
-       -ffunction-sections -fdata-sections -Wall -Wextra -Werror -I"$src/src")
+       -ffunction-sections -fdata-sections -Wall -Wextra -Werror -I"$src/src" -I"$src")
 [ "$variant" = test ] && flags+=(-DZX_DOS_SCRIPT)
 
 mapfile -t sources < <(cd "$src" && {
   find src/control src/equipment -name '*.cpp' ! -name '*_test.cpp'
   printf '%s\n' src/platform/number_format.cpp src/platform/error_messages.cpp
   find src/platform/dos -name '*.cpp' ! -name '*_test.cpp'
-  [ "$variant" = test ] && echo src/platform/pc_keys.cpp
+  [ "$variant" = test ] && printf '%s\n' src/platform/pc_keys.cpp e2e/dos/exercises.cpp
 } | sort)
 
 compile() {

@@ -15,6 +15,7 @@
 
 #include "control/burn_in_state.h"
 #include "control/start_up.h"
+#include "e2e/dos/exercises.h"
 #include "platform/host/headless_pc.h"
 
 namespace fs = std::filesystem;
@@ -39,17 +40,20 @@ constexpr int kTimeRow = 4, kTimeColumn = 63;
 struct DosRun {
   Screen screen;
   std::string log;
+  std::vector<std::string> floppyFiles;  // what is left on A: afterwards
 };
 
-// One run of the DOS program's test build with a script; extra dosbox
-// commands run before it (mounting floppy folders).
-DosRun RunDos(const Machine& machine, const std::string& script,
-              const std::string& mounts = {}) {
+// One run of the DOS program's test build with a script; with floppy, a
+// folder of its own is drive A:.
+DosRun RunDos(const Machine& machine, const std::string& script, bool floppy = false) {
   const fs::path dir = fs::temp_directory_path() /
                        ("zx-dos-" + std::to_string(::getpid()) + "-" +
                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::remove_all(dir);
   fs::create_directories(dir / "c");
+  fs::create_directories(dir / "a");
+  const std::string mounts =
+      floppy ? "mount a \"" + (dir / "a").string() + "\" -t floppy\n" : std::string();
   fs::copy_file(ZX_DOS_TEST_EXE, dir / "c" / "ZYNTRAP.EXE");
   std::ofstream(dir / "c" / "ZXSCRIPT.TXT") << script;
   {
@@ -72,6 +76,8 @@ DosRun RunDos(const Machine& machine, const std::string& script,
   if (status != 0) run.log += "\n(dosbox status " + std::to_string(status) + ")";
   std::ifstream in(dir / "c" / "SCREEN.BIN", std::ios::binary);
   run.screen.assign(std::istreambuf_iterator<char>(in), {});
+  for (const auto& entry : fs::directory_iterator(dir / "a"))
+    run.floppyFiles.push_back(entry.path().filename().string());
   fs::remove_all(dir);
   return run;
 }
@@ -144,7 +150,7 @@ class DosMenuTest : public ::testing::TestWithParam<MenuCase> {};
 // colour or monochrome on each PC by the same failure.
 TEST_P(DosMenuTest, MenuMatchesTheVirtualPc) {
   const MenuCase& c = GetParam();
-  const DosRun dos = RunDos(c.machine, "K " + c.keys + "\r\nD SCREEN.BIN\r\n");
+  const DosRun dos = RunDos(c.machine, "K " + c.keys + "\r\nD C:\\SCREEN.BIN\r\n");
 
   BurnInState = BurnInStateRecord{};
   MachineOptions options;
@@ -174,7 +180,7 @@ TEST(DosCpuTest, ScreenMatchesTheVirtualPcForTheSameOperands) {
   std::snprintf(hex, sizeof hex, "%08X", bits);
   std::string randoms = "R";
   for (int i = 0; i < 4; ++i) randoms += std::string(" ") + hex;
-  const DosRun dos = RunDos(kVga, "K 67\r\n" + randoms + "\r\nD SCREEN.BIN\r\n");
+  const DosRun dos = RunDos(kVga, "K 67\r\n" + randoms + "\r\nD C:\\SCREEN.BIN\r\n");
 
   BurnInState = BurnInStateRecord{};
   HeadlessPc h;
@@ -191,6 +197,32 @@ TEST(DosCpuTest, ScreenMatchesTheVirtualPcForTheSameOperands) {
   });
   h.Run(StartUp);
   ExpectSameScreen(dos.screen, VirtualScreen(h), true);
+  if (HasFailure()) ADD_FAILURE() << dos.log;
+}
+
+// The file operations and the command interpreter on a folder that is
+// drive A: the same items read back, the same failures, nothing left.
+TEST(DosFilesTest, FileOperationsMatchTheVirtualPc) {
+  const DosRun dos = RunDos(kVga, "X FILES\r\nD C:\\SCREEN.BIN\r\n", true);
+  EXPECT_TRUE(dos.floppyFiles.empty()) << ::testing::PrintToString(dos.floppyFiles);
+
+  HeadlessPc h;
+  h.UntilEnd();
+  h.Run(FileExercise);
+  ExpectSameScreen(dos.screen, VirtualScreen(h), false);
+  EXPECT_EQ(h.TextAt(20, 1, 18), "CODES: 62  53  53 ");
+  if (HasFailure()) ADD_FAILURE() << dos.log;
+}
+
+// Real port I/O reaches the emulator's 8250s: the divisor latch reads 45
+// back, as the virtual PC's UART model does.
+TEST(DosPortsTest, DivisorLatchReadsBackAsOnTheVirtualPc) {
+  const DosRun dos = RunDos(kVga, "X PORTS\r\nD C:\\SCREEN.BIN\r\n");
+  HeadlessPc h;
+  h.UntilEnd();
+  h.Run(PortExercise);
+  ExpectSameScreen(dos.screen, VirtualScreen(h), false);
+  EXPECT_EQ(h.TextAt(2, 1, 7), " 45  3 ");
   if (HasFailure()) ADD_FAILURE() << dos.log;
 }
 

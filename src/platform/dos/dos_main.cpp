@@ -88,6 +88,7 @@ extern "C" [[noreturn]] void DosMain() {
   HookInterrupts();
   InitConsole();
   LoadScript();
+  RunScriptExercise();
   StartUp();
   EndProgram(0);
 }

@@ -116,6 +116,9 @@ void VisibleText(std::uint16_t& segment, std::uint16_t& offset);
 
 // The test build: keys from a script, the text memory written to a file.
 void LoadScript();
+// Runs the exercise the script names, writes the screen and ends; returns
+// when it names none.
+void RunScriptExercise();
 // Called where the program asks for a key and none is waiting, and where it
 // asks for a random number: true when the script says the run ends here.
 bool ScriptEndsAtKey();

@@ -5,6 +5,7 @@
 //   K keys       typed one at a time, each when the program finds none waiting
 //   R hex ...    values NextRandom hands out first, as bit patterns of floats
 //   D name       the file that receives the screen (80 x 25 code and attribute)
+//   X exercise   runs a platform exercise (FILES, PORTS) instead of the program
 // The run ends, with the screen written, when the program asks for a key
 // after the last one, or for a random value after the last one given.
 // Without ZX_DOS_SCRIPT these are empty.
@@ -17,6 +18,7 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/pc_keys.h"
+#include "e2e/dos/exercises.h"
 
 namespace {
 
@@ -27,6 +29,7 @@ struct Script {
   std::array<float, 16> randoms{};
   std::size_t randomCount = 0, randomNext = 0;
   std::array<char, 16> dumpName{};
+  void (*exercise)() = nullptr;
 };
 Script gScript;
 
@@ -63,6 +66,9 @@ void ParseLine(std::string_view line) {
         digits = 0;
       }
     }
+  } else if (kind == 'X') {
+    if (rest == "FILES") gScript.exercise = FileExercise;
+    if (rest == "PORTS") gScript.exercise = PortExercise;
   } else if (kind == 'D') {
     for (std::size_t i = 0; i < rest.size() && i + 1 < gScript.dumpName.size(); ++i)
       gScript.dumpName[i] = rest[i];
@@ -127,6 +133,13 @@ void LoadScript() {
   gScript.loaded = true;
 }
 
+void RunScriptExercise() {
+  if (gScript.exercise == nullptr) return;
+  gScript.exercise();
+  WriteScreen();
+  EndProgram(0);
+}
+
 bool ScriptEndsAtKey() {
   if (!gScript.loaded) return false;
   if (gScript.keyNext < gScript.keyCount) {
@@ -157,6 +170,7 @@ bool ScriptRandom(float& value) {
 #else
 
 void LoadScript() {}
+void RunScriptExercise() {}
 bool ScriptEndsAtKey() { return false; }
 bool ScriptRandom(float&) { return false; }
 

@@ -39,4 +39,11 @@ int memcmp(const void* a, const void* b, std::size_t count) {
   return 0;
 }
 
+// A text view made from a C string whose length the compiler cannot see.
+std::size_t strlen(const char* text) {
+  std::size_t n = 0;
+  while (text[n] != 0) ++n;
+  return n;
+}
+
 }  // extern "C"
