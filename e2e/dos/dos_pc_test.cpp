@@ -226,4 +226,33 @@ TEST(DosPortsTest, DivisorLatchReadsBackAsOnTheVirtualPc) {
   if (HasFailure()) ADD_FAILURE() << dos.log;
 }
 
+// The Esc trap matched on the real shift state: with Caps Lock on Esc is an
+// ordinary key (27), with the locks off it is trapped.
+TEST(DosTrapTest, EscTrapMatchesTheShiftStateAsOnTheVirtualPc) {
+  const DosRun dos = RunDos(kVga, "X TRAP\r\nD C:\\SCREEN.BIN\r\n");
+  HeadlessPc h;
+  h.UntilEnd();
+  h.Run(TrapExercise);
+  ExpectSameScreen(dos.screen, VirtualScreen(h), false);
+  EXPECT_EQ(h.TextAt(3, 1, 7), "KEY 27 ");
+  EXPECT_EQ(h.TextAt(4, 1, 7), "TRAPPED");
+  if (HasFailure()) ADD_FAILURE() << dos.log;
+}
+
+// The ticker from the timer interrupt, waited for in counted pauses.
+TEST(DosTickerTest, TickerFiresFromTheTimerAsOnTheVirtualPc) {
+  const DosRun dos = RunDos(kVga, "X TICKER\r\nD C:\\SCREEN.BIN\r\n");
+  HeadlessPc h;
+  h.UntilEnd();
+  h.Run(TickerExercise);
+  ExpectSameScreen(dos.screen, VirtualScreen(h), false);
+  EXPECT_EQ(h.TextAt(3, 1, 8), "TICKS 2 ");
+  if (HasFailure()) ADD_FAILURE() << dos.log;
+}
+
 }  // namespace
+
+// The virtual PC's side of a typed key.
+void TypeKey(std::uint8_t ascii, std::uint8_t scan) {
+  VirtualPc::Current().PressKey(KeyEvent{ascii, scan, 0});
+}

@@ -76,6 +76,64 @@ void FileExercise() {
   ShowCodes();
 }
 
+namespace {
+
+bool gTrapped = false;
+int gTicks = 0;
+
+void Trapped() { gTrapped = true; }
+void Ticked() { ++gTicks; }
+
+void TypeEsc() { TypeKey(27, 0x01); }
+
+// Up to about a second of counted pauses, until the trap or a key.
+void WaitForEsc(int row) {
+  for (int i = 0; i < 50 && !gTrapped; ++i) {
+    CountedPause(100);
+    const KeyText key = PollKey();
+    if (!key.Empty()) {
+      SetCursor(row, 1);
+      PutText("KEY");
+      PutNumber(static_cast<std::uint8_t>(key.chars[0]), LineEnd::NewLine);
+      return;
+    }
+  }
+  SetCursor(row, 1);
+  PutLine(gTrapped ? "TRAPPED" : "NOTHING");
+}
+
+}  // namespace
+
+void TrapExercise() {
+  Start("TRAP");
+  DefineTrapKey(0, 0x01);
+  BindTrapHandler(Trapped);
+  EnableTrapKey();
+  gTrapped = false;
+  PokeByte(0, kKeyboardFlagByte, static_cast<std::uint8_t>(PeekByte(0, kKeyboardFlagByte) | kCapsLock));
+  TypeEsc();
+  WaitForEsc(3);
+  PokeByte(0, kKeyboardFlagByte,
+           static_cast<std::uint8_t>(PeekByte(0, kKeyboardFlagByte) & ~(kCapsLock | kNumLock)));
+  TypeEsc();
+  WaitForEsc(4);
+  DisableTrapKey();
+  ShowCodes();
+}
+
+void TickerExercise() {
+  Start("TICKER");
+  gTicks = 0;
+  BindTicker(Ticked, 1);
+  TickerOn();
+  for (int i = 0; i < 100 && gTicks < 2; ++i) CountedPause(1000);
+  TickerOff();
+  SetCursor(3, 1);
+  PutText("TICKS");
+  PutNumber(gTicks, LineEnd::NewLine);
+  ShowCodes();
+}
+
 void PortExercise() {
   Start("PORTS");
   constexpr std::uint16_t kBases[] = {0x3F8, 0x2F8};

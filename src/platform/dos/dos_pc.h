@@ -10,7 +10,8 @@
 // ---- Services ------------------------------------------------------------------
 
 // The registers a service takes and gives back. ds is given back only;
-// services are called with the program's own DS.
+// services are called with the program's own DS; of flags only the carry
+// is handed in.
 struct Registers {
   std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, ds = 0, es = 0, flags = 0;
   bool Carry() const { return (flags & 1) != 0; }

@@ -5,7 +5,7 @@
 //   K keys       typed one at a time, each when the program finds none waiting
 //   R hex ...    values NextRandom hands out first, as bit patterns of floats
 //   D name       the file that receives the screen (80 x 25 code and attribute)
-//   X exercise   runs a platform exercise (FILES, PORTS) instead of the program
+//   X exercise   runs a platform exercise (FILES, PORTS, TRAP, TICKER) instead of the program
 // The run ends, with the screen written, when the program asks for a key
 // after the last one, or for a random value after the last one given.
 // Without ZX_DOS_SCRIPT these are empty.
@@ -69,6 +69,8 @@ void ParseLine(std::string_view line) {
   } else if (kind == 'X') {
     if (rest == "FILES") gScript.exercise = FileExercise;
     if (rest == "PORTS") gScript.exercise = PortExercise;
+    if (rest == "TRAP") gScript.exercise = TrapExercise;
+    if (rest == "TICKER") gScript.exercise = TickerExercise;
   } else if (kind == 'D') {
     for (std::size_t i = 0; i < rest.size() && i + 1 < gScript.dumpName.size(); ++i)
       gScript.dumpName[i] = rest[i];
@@ -141,7 +143,8 @@ void RunScriptExercise() {
 }
 
 bool ScriptEndsAtKey() {
-  if (!gScript.loaded) return false;
+  // An exercise reads keys of its own and ends by itself.
+  if (!gScript.loaded || gScript.exercise != nullptr) return false;
   if (gScript.keyNext < gScript.keyCount) {
     // The next key into the BIOS keyboard buffer, as if it were typed.
     const char c = gScript.keys[gScript.keyNext++];
@@ -155,6 +158,18 @@ bool ScriptEndsAtKey() {
   }
   WriteScreen();
   return true;
+}
+
+void TypeKey(std::uint8_t ascii, std::uint8_t scan) {
+  Registers regs;
+  regs.ax = static_cast<std::uint16_t>(0x4F00 | scan);
+  regs.flags = 1;
+  regs = Service(0x15, regs);
+  if (!regs.Carry()) return;  // taken by the intercept
+  regs = Registers{};
+  regs.ax = 0x0500;
+  regs.cx = static_cast<std::uint16_t>(scan << 8 | ascii);
+  Service(0x16, regs);
 }
 
 bool ScriptRandom(float& value) {

@@ -9,7 +9,8 @@
 
 # void CallInterrupt(uint8_t number, Registers* regs)
 # Registers: ax bx cx dx si di ds es flags, 16 bits each. DS is handed in
-# only as our own; what the service gives back in DS is stored.
+# only as our own; what the service gives back in DS is stored. Of the
+# flags only the carry is handed in (the keyboard intercept expects it set).
         .globl CallInterrupt
 CallInterrupt:
         pushal
@@ -20,6 +21,7 @@ CallInterrupt:
         jmp     0f                      # and past what the processor fetched
 0:      movl    44(%esp), %esi
         pushw   %si
+        btw     $0, 16(%si)             # the carry flag as given (MOV keeps it)
         movw    0(%si), %ax
         movw    2(%si), %bx
         movw    4(%si), %cx
