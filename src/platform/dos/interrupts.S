@@ -29,7 +29,12 @@ CallInterrupt:
         movw    10(%si), %di
         movw    14(%si), %es
         movw    8(%si), %si
+        movw    %sp, %cs:savedSp
 1:      int     $0
+        # Some DOS versions leave SS:SP changed after EXEC: ours again
+        # (a move to SS holds interrupts off for the next instruction).
+        movw    %cs:gDataSegment, %ss
+        movw    %cs:savedSp, %sp
         pushfw
         pushw   %si
         pushw   %ds
@@ -126,6 +131,26 @@ CriticalErrorHandler:
         movb    $3, %al
         iret
 
+# Divide error (interrupt 00h): the processor's fault, with the vectors
+# still ours. They are put back, the message shown, and the program ends
+# with status 1, so that no handler is left pointing into freed memory.
+DivideErrorHandler:
+        movw    %cs:gDataSegment, %ax
+        movw    %ax, %ds
+        movw    %ax, %ss
+        movw    $__stack_top, %sp
+        movzwl  %sp, %esp
+        calll   UnhookInterrupts
+        pushw   %cs
+        popw    %ds
+        movw    $divideMessage, %dx
+        movb    $0x09, %ah
+        int     $0x21
+        movw    $0x4C01, %ax
+        int     $0x21
+divideMessage:
+        .ascii  "\r\nDivision by zero\r\n$"
+
 # ---- Hooking ----------------------------------------------------------------
 
         .globl HookInterrupts
@@ -135,6 +160,9 @@ HookInterrupts:
         pushw   %ds
         cmpb    $0, %cs:hooked
         jne     9f
+        movb    $0x00, %al
+        movw    $oldDivide, %di
+        call    save
         movb    $0x08, %al
         movw    $oldTimer, %di
         call    save
@@ -152,6 +180,9 @@ HookInterrupts:
         call    save
         pushw   %cs
         popw    %ds
+        movw    $0x2500, %ax
+        movw    $DivideErrorHandler, %dx
+        int     $0x21
         movw    $0x2508, %ax
         movw    $TimerHandler, %dx
         int     $0x21
@@ -187,6 +218,9 @@ UnhookInterrupts:
         pushw   %ds
         cmpb    $0, %cs:hooked
         je      9f
+        movb    $0x00, %al
+        movw    $oldDivide, %di
+        call    restore
         movb    $0x08, %al
         movw    $oldTimer, %di
         call    restore
@@ -218,11 +252,13 @@ restore:
         ret
 
         .balign 4
+oldDivide:              .long 0
 oldTimer:               .long 0
 oldKeyboardIntercept:   .long 0
 oldBreak:               .long 0
 oldCtrlC:               .long 0
 oldCritical:            .long 0
+savedSp:                .word 0
 hooked:                 .byte 0
 
         .section .note.GNU-stack, "", @progbits

@@ -8,6 +8,29 @@
         .globl _start
 _start:
         cld
+        # A 386 or newer: an 8086 keeps FLAGS bits 12-15 set, a 286 in real
+        # mode keeps them clear. Nothing 32-bit may run before this.
+        pushfw
+        popw    %ax
+        movw    %ax, %cx
+        andw    $0x0FFF, %ax
+        pushw   %ax
+        popfw
+        pushfw
+        popw    %ax
+        andw    $0xF000, %ax
+        cmpw    $0xF000, %ax
+        je      no386
+        orw     $0xF000, %cx
+        pushw   %cx
+        popfw
+        pushfw
+        popw    %ax
+        andw    $0xF000, %ax
+        jz      no386
+        andw    $0x0FFF, %cx
+        pushw   %cx
+        popfw
         movw    %cs, %ax
         addw    $__data_paragraph, %ax
         movw    %es, %bx                # the program segment prefix
@@ -34,6 +57,16 @@ _start:
 2:      calll   DosMain
         movw    $0x4C01, %ax            # not reached: DosMain ends the program
         int     $0x21
+
+no386:  pushw   %cs
+        popw    %ds
+        movw    $no386Message, %dx
+        movb    $0x09, %ah
+        int     $0x21
+        movw    $0x4C01, %ax
+        int     $0x21
+no386Message:
+        .ascii  "ZYNTRAPLEX needs a 386 or newer processor.\r\n$"
 
 # The data segment, kept in the code segment so that an interrupt handler,
 # entered with any DS, can find it.
