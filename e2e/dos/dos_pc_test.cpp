@@ -29,6 +29,7 @@ struct Machine {
 };
 constexpr Machine kVga{"svga_s3", Adapter::Vga};
 constexpr Machine kHercules{"hercules", Adapter::Mda};
+constexpr Machine kCga{"cga", Adapter::Cga};
 
 // 80 x 25 cells, code then attribute, as text memory holds them.
 using Screen = std::vector<std::uint8_t>;
@@ -166,6 +167,7 @@ TEST_P(DosMenuTest, MenuMatchesTheVirtualPc) {
 
 INSTANTIATE_TEST_SUITE_P(Adapters, DosMenuTest,
                          ::testing::Values(MenuCase{"colour", kVga, 2, "3626"},
+                                           MenuCase{"cga", kCga, 2, "4"},
                                            MenuCase{"monochrome", kHercules, 2, "25"}),
                          [](const auto& info) { return std::string(info.param.what); });
 
