@@ -36,7 +36,8 @@ int Lines(const std::string& text) {
 
 TEST(OptionsE2e, BadMachineOptionsGiveOneLineAndStatusTwo) {
   for (const char* args : {"--bogus", "--drive-dir D=/tmp", "--drive-size A=12Q", "--floppies 3",
-                           "--adapter ega", "--com2 modem", "--time-scale 0", "--floppies"}) {
+                           "--adapter ega", "--com2 modem", "--com2 faulty=2", "--com1 faulty=0.1,x",
+                           "--time-scale 0", "--floppies"}) {
     const Outcome o = RunProgram(args);
     EXPECT_EQ(o.status, 2) << args;
     EXPECT_EQ(Lines(o.out), 1) << args << ": " << o.out;

@@ -10,6 +10,7 @@
 #include "platform/machine.h"
 #include "equipment/cpu/cpu_arithmetic.h"
 #include "equipment/memory/base_memory.h"
+#include "equipment/serial/serial_ports.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ namespace {
 constexpr std::array kPass = {
     PassEntry{EquipmentItem::CpuFunctions, RunCpuTest},
     PassEntry{EquipmentItem::BaseMemory, RunMemoryTest},
+    PassEntry{EquipmentItem::SerialPorts, RunSerialPortTest},
 };
 
 // Bits of the BIOS keyboard flag byte cleared by AND.

@@ -127,7 +127,12 @@ TEST_F(CycleTest, CpuTestThenMemoryTestInOnePassAndEscStopsTheMemoryTest) {
 }
 
 TEST_F(CycleTest, EscEndsACycleOfOnlyEquipmentWithoutATest) {
-  HeadlessPc h;
+  // Serial ports that do not answer: their test returns at once, as a
+  // missing test would.
+  MachineOptions portless;
+  portless.com1.kind = SerialKind::None;
+  portless.com2.kind = SerialKind::None;
+  HeadlessPc h(portless);
   h.Press('2').Press('4').Press('7').Checkpoints(200).PressEsc().UntilEnd();
   const RunResult result = h.Run(StartUp, kBudget);
   ASSERT_TRUE(result.ended);
@@ -139,7 +144,7 @@ TEST_F(CycleTest, APassRunsOnlyTheSelectedTestsItHas) {
   HeadlessPc h;
   h.StartTrace();
   BurnInState.Selected(EquipmentItem::HardDrive) = true;
-  BurnInState.Selected(EquipmentItem::SerialPorts) = true;
+  BurnInState.Selected(EquipmentItem::VideoCard) = true;
   h.Run([] { EXPECT_FALSE(BurnInPass()); }, kBudget);
   EXPECT_TRUE(h.Trace().empty());
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <string_view>
 
 namespace {
@@ -30,7 +31,74 @@ bool SplitDriveValue(std::string_view text, int& drive, std::string& value) {
   return true;
 }
 
+// A whole decimal number below 2^64.
+std::optional<std::uint64_t> ParseWhole(std::string_view digits) {
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// A seed for a faulty port that was given none: different from run to run.
+std::uint64_t ChooseSeed() {
+  std::random_device device;
+  return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
+
 }  // namespace
+
+std::optional<SerialPortOptions> ParseSerialPort(std::string_view text, std::uint64_t chosenSeed,
+                                                 std::string& reason) {
+  SerialPortOptions port;
+  if (text == "uart") return port;
+  if (text == "none") {
+    port.kind = SerialKind::None;
+    return port;
+  }
+  constexpr std::string_view kFaulty = "faulty";
+  if (text.substr(0, kFaulty.size()) != kFaulty ||
+      (text.size() > kFaulty.size() && text[kFaulty.size()] != '=')) {
+    reason = "takes uart, none or faulty=RATE[,SEED], not '" + std::string(text) + "'";
+    return std::nullopt;
+  }
+  if (text.size() <= kFaulty.size() + 1) {
+    reason = "faulty needs a rate, the chance from 0 to 1 that a read comes back changed "
+             "(faulty=RATE[,SEED], e.g. faulty=0.02)";
+    return std::nullopt;
+  }
+  const std::string_view rest = text.substr(kFaulty.size() + 1);
+  const auto comma = rest.find(',');
+  const std::string rate(rest.substr(0, comma));
+  errno = 0;
+  char* end = nullptr;
+  const double value = std::strtod(rate.c_str(), &end);
+  const bool plain = !rate.empty() && ((rate[0] >= '0' && rate[0] <= '9') || rate[0] == '.');
+  if (!plain || end == nullptr || *end != '\0' || errno != 0 || !std::isfinite(value) ||
+      value < 0 || value > 1) {
+    reason = "faulty=RATE[,SEED]: the rate '" + rate + "' is not a number from 0 to 1";
+    return std::nullopt;
+  }
+  port.kind = SerialKind::Faulty;
+  port.faultRate = value;
+  port.faultSeed = chosenSeed;
+  if (comma != std::string_view::npos) {
+    const std::string_view seedText = rest.substr(comma + 1);
+    const auto seed = ParseWhole(seedText);
+    if (!seed) {
+      reason = "faulty=RATE[,SEED]: the seed '" + std::string(seedText) +
+               "' is not a whole number from 0 to 18446744073709551615";
+      return std::nullopt;
+    }
+    port.faultSeed = *seed;
+    port.seedGiven = true;
+  }
+  return port;
+}
 
 std::optional<std::uint64_t> ParseDriveSize(const std::string& text) {
   if (text.empty()) return std::nullopt;
@@ -41,15 +109,9 @@ std::optional<std::uint64_t> ParseDriveSize(const std::string& text) {
   if (last == 'M' || last == 'm') unit = 1048576;
   if (unit != 1) digits.pop_back();
   if (digits.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  if (value > UINT64_MAX / unit) return std::nullopt;
-  return value * unit;
+  const auto value = ParseWhole(digits);
+  if (!value || *value > UINT64_MAX / unit) return std::nullopt;
+  return *value * unit;
 }
 
 std::string MachineOptionsHelp() {
@@ -66,8 +128,12 @@ std::string MachineOptionsHelp() {
       "                         (A and B 1457664; C the host's free space)\n"
       "  --write-protect L      drive L refuses writes like a protected diskette\n"
       "  --adapter vga|cga|mda  display adapter (vga)\n"
-      "  --com1 uart|none       8250 UART at 3F8h, or no port (uart)\n"
+      "  --com1 uart|none       8250 UART at 3F8h, or no port: every read FFh (uart)\n"
       "  --com2 uart|none       8250 UART at 2F8h, or no port (uart)\n"
+      "  --com1 faulty=RATE[,SEED], --com2 faulty=RATE[,SEED]\n"
+      "                         a UART whose reads come back with one bit flipped at\n"
+      "                         that rate (0 to 1, e.g. faulty=0.02); the same SEED\n"
+      "                         repeats a run (without one, a seed is chosen)\n"
       "  --time-scale N         run the machine's periods N times faster (1)\n"
       "  --help                 this text\n"
       "  --version              the program's version\n";
@@ -130,11 +196,10 @@ ParsedOptions ParseMachineOptions(int argc, const char* const* argv) {
       else if (value == "mda") m.adapter = Adapter::Mda;
       else return fail("--adapter takes vga, cga or mda, not '" + value + "'");
     } else if (name == "--com1" || name == "--com2") {
-      bool present = false;
-      if (value == "uart") present = true;
-      else if (value != "none")
-        return fail(std::string(name) + " takes uart or none, not '" + value + "'");
-      (name == "--com1" ? m.com1 : m.com2) = present;
+      std::string reason;
+      const auto port = ParseSerialPort(value, value.rfind("faulty", 0) == 0 ? ChooseSeed() : 0, reason);
+      if (!port) return fail(std::string(name) + " " + reason);
+      (name == "--com1" ? m.com1 : m.com2) = *port;
     } else if (name == "--time-scale") {
       errno = 0;
       char* end = nullptr;

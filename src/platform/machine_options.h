@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/console_model.h"
 
@@ -15,12 +16,24 @@ struct DriveOptions {
   bool writeProtected = false;
 };
 
+// What sits at a serial port's base: an 8250 UART, nothing (every read FFh),
+// or a UART that now and then hands back a byte with one bit flipped.
+enum class SerialKind : std::uint8_t { Uart, None, Faulty };
+
+struct SerialPortOptions {
+  SerialKind kind = SerialKind::Uart;
+  double faultRate = 0;         // Faulty: the chance that a read comes back changed
+  std::uint64_t faultSeed = 0;  // Faulty: the seed in use, given or chosen at start
+  bool seedGiven = false;       // the seed came with the option
+  bool Present() const { return kind != SerialKind::None; }
+};
+
 struct MachineOptions {
   Adapter adapter = Adapter::Vga;
   int floppies = 2;
   std::array<DriveOptions, 3> drives{};  // A, B, C
-  bool com1 = true;
-  bool com2 = true;
+  SerialPortOptions com1;  // at 3F8h
+  SerialPortOptions com2;  // at 2F8h
   double timeScale = 1.0;
 };
 
@@ -37,5 +50,10 @@ struct ParsedOptions {
 
 ParsedOptions ParseMachineOptions(int argc, const char* const* argv);
 std::string MachineOptionsHelp();
+// "uart", "none" or "faulty=RATE[,SEED]" (RATE from 0 to 1, SEED a whole
+// number below 2^64). Without a seed, chosenSeed is the one in use. Gives the
+// reason when the text is not one of them.
+std::optional<SerialPortOptions> ParseSerialPort(std::string_view text, std::uint64_t chosenSeed,
+                                                 std::string& reason);
 // "SIZE" with an optional K (1024) or M (1048576) suffix.
 std::optional<std::uint64_t> ParseDriveSize(const std::string& text);

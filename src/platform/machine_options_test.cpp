@@ -17,8 +17,8 @@ TEST(MachineOptionsTest, DefaultsWithoutOptions) {
   ASSERT_EQ(p.outcome, OptionsOutcome::Run);
   EXPECT_EQ(p.machine.adapter, Adapter::Vga);
   EXPECT_EQ(p.machine.floppies, 2);
-  EXPECT_TRUE(p.machine.com1);
-  EXPECT_TRUE(p.machine.com2);
+  EXPECT_EQ(p.machine.com1.kind, SerialKind::Uart);
+  EXPECT_EQ(p.machine.com2.kind, SerialKind::Uart);
   EXPECT_EQ(p.machine.timeScale, 1.0);
   for (const DriveOptions& d : p.machine.drives) {
     EXPECT_TRUE(d.folder.empty());
@@ -40,8 +40,8 @@ TEST(MachineOptionsTest, EveryOptionInBothSpellings) {
   EXPECT_EQ(p.machine.drives[2].size, 20u * 1048576);
   EXPECT_TRUE(p.machine.drives[1].writeProtected);
   EXPECT_EQ(p.machine.adapter, Adapter::Mda);
-  EXPECT_FALSE(p.machine.com1);
-  EXPECT_TRUE(p.machine.com2);
+  EXPECT_EQ(p.machine.com1.kind, SerialKind::None);
+  EXPECT_EQ(p.machine.com2.kind, SerialKind::Uart);
   EXPECT_EQ(p.machine.timeScale, 100.0);
 }
 
@@ -63,6 +63,20 @@ TEST(MachineOptionsTest, MistakesGiveOneLineAndNoRun) {
       {"--write-protect", "E"},
       {"--adapter", "ega"},
       {"--com1", "modem"},
+      {"--com2", "faulty"},
+      {"--com2", "faulty="},
+      {"--com2", "faultyx"},
+      {"--com2", "faulty=often"},
+      {"--com2", "faulty=-0.1"},
+      {"--com2", "faulty=1.5"},
+      {"--com2", "faulty=nan"},
+      {"--com2", "faulty=inf"},
+      {"--com2", "faulty=0.02x"},
+      {"--com2", "faulty=0.02,"},
+      {"--com2", "faulty=0.02,seven"},
+      {"--com2", "faulty=0.02,-1"},
+      {"--com2", "faulty=0.02,18446744073709551616"},
+      {"--com2", "faulty=0.02,1,2"},
       {"--time-scale", "0"},
       {"--time-scale", "fast"},
       {"--time-scale", "nan"},
@@ -75,10 +89,44 @@ TEST(MachineOptionsTest, MistakesGiveOneLineAndNoRun) {
   }
 }
 
+TEST(MachineOptionsTest, FaultySerialPorts) {
+  struct Case { const char* text; double rate; std::uint64_t seed; bool seedGiven; };
+  const Case cases[] = {{"faulty=0.02", 0.02, 99, false},
+                        {"faulty=0.02,7", 0.02, 7, true},
+                        {"faulty=1,0", 1.0, 0, true},
+                        {"faulty=0", 0.0, 99, false},
+                        {"faulty=.5,18446744073709551615", 0.5, UINT64_MAX, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string reason;
+    const auto port = ParseSerialPort(c.text, 99, reason);
+    ASSERT_TRUE(port.has_value()) << reason;
+    EXPECT_EQ(port->kind, SerialKind::Faulty);
+    EXPECT_EQ(port->faultRate, c.rate);
+    EXPECT_EQ(port->faultSeed, c.seed);
+    EXPECT_EQ(port->seedGiven, c.seedGiven);
+    EXPECT_TRUE(port->Present());
+  }
+  // On the command line, in both spellings; a port given no seed has one
+  // chosen for it, kept with the options.
+  const ParsedOptions p = Parse({"--com1=faulty=0.25,42", "--com2", "faulty=0.02"});
+  ASSERT_EQ(p.outcome, OptionsOutcome::Run) << p.error;
+  EXPECT_EQ(p.machine.com1.kind, SerialKind::Faulty);
+  EXPECT_EQ(p.machine.com1.faultRate, 0.25);
+  EXPECT_EQ(p.machine.com1.faultSeed, 42u);
+  EXPECT_EQ(p.machine.com2.kind, SerialKind::Faulty);
+  EXPECT_FALSE(p.machine.com2.seedGiven);
+  // The error names the option and what it takes.
+  const ParsedOptions bad = Parse({"--com2", "faulty=2"});
+  EXPECT_NE(bad.error.find("--com2"), std::string::npos) << bad.error;
+  EXPECT_NE(bad.error.find("from 0 to 1"), std::string::npos) << bad.error;
+}
+
 TEST(MachineOptionsTest, HelpAndVersion) {
   EXPECT_EQ(Parse({"--help"}).outcome, OptionsOutcome::Help);
   EXPECT_EQ(Parse({"--adapter", "cga", "--version"}).outcome, OptionsOutcome::Version);
   EXPECT_NE(MachineOptionsHelp().find("--drive-size"), std::string::npos);
+  EXPECT_NE(MachineOptionsHelp().find("faulty=RATE[,SEED]"), std::string::npos);
 }
 
 TEST(MachineOptionsTest, DriveSizes) {

@@ -125,7 +125,7 @@ TEST_F(MachineTest, PortsWithoutADeviceReadFF) {
   EXPECT_EQ(InPort(0x3F9), 0x00);  // the interrupt enable register again
   EXPECT_EQ(InPort(0x378), 0xFF);  // no printer port on this machine
   MachineOptions none;
-  none.com2 = false;
+  none.com2.kind = SerialKind::None;
   HeadlessPc without(none);
   EXPECT_EQ(InPort(0x2FB), 0xFF);
   OutPort(0x2FB, 0x80);

@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "platform/machine_internal.h"
-#include "platform/uart8250.h"
+#include "platform/host/serial/serial_port.h"
 
 std::atomic<std::uint8_t> gAttention{0};
 VirtualPc* VirtualPc::current_ = nullptr;
@@ -34,7 +34,7 @@ std::uint16_t EquipmentWord(const MachineOptions& options) {
     word |= static_cast<std::uint16_t>(((options.floppies - 1) & 3) << 6);
   }
   word |= static_cast<std::uint16_t>((options.adapter == Adapter::Mda ? 3 : 2) << 4);
-  const int serial = (options.com1 ? 1 : 0) + (options.com2 ? 1 : 0);
+  const int serial = (options.com1.Present() ? 1 : 0) + (options.com2.Present() ? 1 : 0);
   word |= static_cast<std::uint16_t>(serial << 9);
   return word;
 }
@@ -53,8 +53,8 @@ VirtualPc::VirtualPc(const MachineOptions& opts, Host& h)
   auto& mem = *memory;
   // Serial port base addresses at 0040:0000, in the order the BIOS found them.
   std::size_t slot = 0x400;
-  for (auto [present, base] : {std::pair{opts.com1, 0x3F8}, std::pair{opts.com2, 0x2F8}}) {
-    if (!present) continue;
+  for (auto [port, base] : {std::pair{opts.com1, kCom1Base}, std::pair{opts.com2, kCom2Base}}) {
+    if (!port.Present()) continue;
     mem[slot] = static_cast<std::uint8_t>(base & 0xFF);
     mem[slot + 1] = static_cast<std::uint8_t>(base >> 8);
     slot += 2;
@@ -64,8 +64,8 @@ VirtualPc::VirtualPc(const MachineOptions& opts, Host& h)
   mem[kEquipmentByte + 1] = static_cast<std::uint8_t>(equipment >> 8);
   mem[kKeyboardFlagByte] = kNumLock;  // Num Lock on at power-up, as most PCs start
 
-  if (opts.com1) ports.push_back(std::make_unique<Uart8250>(0x3F8));
-  if (opts.com2) ports.push_back(std::make_unique<Uart8250>(0x2F8));
+  ports.push_back(MakeSerialPort(kCom1Base, opts.com1));
+  ports.push_back(MakeSerialPort(kCom2Base, opts.com2));
 
   pauseStep = static_cast<std::int64_t>(static_cast<double>(kPauseStepNanos) / opts.timeScale);
 

@@ -65,11 +65,15 @@ class HeadlessPc final : public Host {
   const std::vector<std::pair<std::uint16_t, std::uint16_t>>& Reads() const;
   const std::vector<TraceEntry>& Trace() const { return pc_->trace; }
   int Beeps() const { return beeps_; }
+  // How often the program gave the host its idle turn (a PollKey that keeps
+  // finding the buffer empty).
+  int Idles() const { return idles_; }
 
   // Host.
   Clock& GetClock() override { return clock_; }
   void Pump(VirtualPc& pc) override;
   void Bell() override { ++beeps_; }
+  void Idle(VirtualPc&) override { ++idles_; }
   // The manual clock moves on to the deadline: a pause takes its time on the
   // virtual PC's clock and none on the host's.
   void WaitUntil(VirtualPc& pc, std::int64_t monotonicNanos) override;
@@ -91,6 +95,7 @@ class HeadlessPc final : public Host {
   std::uint64_t budget_ = 0;
   std::uint64_t waitCount_ = 0;
   int beeps_ = 0;
+  int idles_ = 0;
 };
 
 // Thrown out of a checkpoint to stop a headless run; only Run catches it.
