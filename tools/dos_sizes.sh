@@ -20,6 +20,7 @@ awk '
     if (obj ~ /^src_equipment_serial_/) return "equipment/serial"
     if (obj ~ /^src_platform_dos_/ || obj ~ /^zz_/) return "platform/dos"
     if (obj ~ /^src_platform_/) return "platform (shared pieces)"
+    if (obj ~ /^e2e_/) return "test build exercises"
     return "other"
   }
   /^\.text / { out = "code" } /^\.data / { out = "data" } /^\.bss / { out = "bss" }
@@ -35,7 +36,7 @@ awk '
   /__stack_top = / { top = hex($1) }
   END {
     printf "%-26s %8s %8s %8s\n", "subsystem", "code", "data", "bss"
-    n = split("control (run control)|equipment/cpu|equipment/memory|equipment/storage|equipment/video|equipment/serial|platform (shared pieces)|platform/dos|other", order, "|")
+    n = split("control (run control)|equipment/cpu|equipment/memory|equipment/storage|equipment/video|equipment/serial|platform (shared pieces)|platform/dos|test build exercises|other", order, "|")
     for (i = 1; i <= n; i++) {
       s = order[i]
       if (!(s in names)) continue

@@ -202,6 +202,30 @@ TEST(DosCpuTest, ScreenMatchesTheVirtualPcForTheSameOperands) {
   if (HasFailure()) ADD_FAILURE() << dos.log;
 }
 
+// The serial port test on the emulator's 8250s: both probes read 45 back
+// from the divisor latch, and the COM1 sweep's first 40 pairs come back
+// unchanged, cell for cell as on the virtual PC's UART models.
+TEST(DosSerialTest, SerialSweepMatchesTheVirtualPc) {
+  constexpr int kPairs = 40;
+  // Two counted pauses a pair: the run ends at the pause after the next
+  // pair's sent character.
+  const DosRun dos = RunDos(kVga, "K 47\r\nP " + std::to_string(2 * kPairs + 1) +
+                                      "\r\nD C:\\SCREEN.BIN\r\n");
+  BurnInState = BurnInStateRecord{};
+  HeadlessPc h;
+  h.Press('4').Press('7');
+  // The next pair's sent character is on the screen (24 pairs a row).
+  h.WaitFor([](VirtualPc& pc) {
+    const std::uint8_t code =
+        pc.console.Visible().cells[ConsoleModel::Index(15 + kPairs / 24, 17 + 2 * (kPairs % 24))].code;
+    return code != 177 && code != 32;
+  });
+  h.Run(StartUp);
+  ExpectSameScreen(dos.screen, VirtualScreen(h), true);
+  EXPECT_EQ(h.TextAt(12, 31, 18), "   TESTING COM1   ");
+  if (HasFailure()) ADD_FAILURE() << dos.log;
+}
+
 // The file operations and the command interpreter on a folder that is
 // drive A: the same items read back, the same failures, nothing left.
 TEST(DosFilesTest, FileOperationsMatchTheVirtualPc) {

@@ -529,6 +529,7 @@ void TickerOff() {
 // ---- Counted pauses -----------------------------------------------------------------
 
 void CountedPause(int counts) {
+  ScriptPause();
   for (int count = 1; count <= counts; ++count) {
     Checkpoint();
     // The clock moves in ticks of about 55 ms: the counts run ahead of it

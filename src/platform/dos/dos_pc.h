@@ -124,3 +124,5 @@ void RunScriptExercise();
 // asks for a random number: true when the script says the run ends here.
 bool ScriptEndsAtKey();
 bool ScriptRandom(float& value);
+// Called at the start of every counted pause.
+void ScriptPause();

@@ -6,8 +6,10 @@
 //   R hex ...    values NextRandom hands out first, as bit patterns of floats
 //   D name       the file that receives the screen (80 x 25 code and attribute)
 //   X exercise   runs a platform exercise (FILES, PORTS, TRAP, TICKER) instead of the program
+//   P n          the run ends at the start of the n-th counted pause
 // The run ends, with the screen written, when the program asks for a key
-// after the last one, or for a random value after the last one given.
+// after the last one, or for a random value after the last one given, or
+// at the pause named.
 // Without ZX_DOS_SCRIPT these are empty.
 #include "platform/dos/dos_pc.h"
 
@@ -30,6 +32,7 @@ struct Script {
   std::size_t randomCount = 0, randomNext = 0;
   std::array<char, 16> dumpName{};
   void (*exercise)() = nullptr;
+  std::uint32_t pauseEnd = 0, pauses = 0;
 };
 Script gScript;
 
@@ -71,6 +74,9 @@ void ParseLine(std::string_view line) {
     if (rest == "PORTS") gScript.exercise = PortExercise;
     if (rest == "TRAP") gScript.exercise = TrapExercise;
     if (rest == "TICKER") gScript.exercise = TickerExercise;
+  } else if (kind == 'P') {
+    for (char c : rest)
+      if (c >= '0' && c <= '9') gScript.pauseEnd = gScript.pauseEnd * 10 + static_cast<std::uint32_t>(c - '0');
   } else if (kind == 'D') {
     for (std::size_t i = 0; i < rest.size() && i + 1 < gScript.dumpName.size(); ++i)
       gScript.dumpName[i] = rest[i];
@@ -172,6 +178,13 @@ void TypeKey(std::uint8_t ascii, std::uint8_t scan) {
   Service(0x16, regs);
 }
 
+void ScriptPause() {
+  if (!gScript.loaded || gScript.pauseEnd == 0) return;
+  if (++gScript.pauses < gScript.pauseEnd) return;
+  WriteScreen();
+  EndProgram(0);
+}
+
 bool ScriptRandom(float& value) {
   if (!gScript.loaded || gScript.randomCount == 0) return false;
   if (gScript.randomNext < gScript.randomCount) {
@@ -188,5 +201,6 @@ void LoadScript() {}
 void RunScriptExercise() {}
 bool ScriptEndsAtKey() { return false; }
 bool ScriptRandom(float&) { return false; }
+void ScriptPause() {}
 
 #endif
