@@ -145,6 +145,8 @@ struct MenuCase {
   std::string keys;
 };
 
+void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.what; }
+
 class DosMenuTest : public ::testing::TestWithParam<MenuCase> {};
 
 // Start-up and the menu with a few items toggled: the display probe decides
