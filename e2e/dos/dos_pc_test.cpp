@@ -228,6 +228,24 @@ TEST(DosSerialTest, SerialSweepMatchesTheVirtualPc) {
   if (HasFailure()) ADD_FAILURE() << dos.log;
 }
 
+// The base memory test reads the emulator's real-mode memory: its screen in
+// the middle of the 31st block, as on the virtual PC.
+TEST(DosMemoryTest, MemoryScanMatchesTheVirtualPc) {
+  // The cycle reads the keyboard flags twice; each block is read twice over.
+  constexpr std::size_t kReads = 2 + 30 * 2 * 250 + 10;
+  const DosRun dos = RunDos(kVga, "K 37\r\nM " + std::to_string(kReads) +
+                                      "\r\nD C:\\SCREEN.BIN\r\n");
+  BurnInState = BurnInStateRecord{};
+  HeadlessPc h;
+  h.RecordReads();
+  h.Press('3').Press('7');
+  h.WaitFor([&h, kReads](VirtualPc&) { return h.Reads().size() >= kReads; });
+  h.Run(StartUp);
+  ExpectSameScreen(dos.screen, VirtualScreen(h), true);
+  EXPECT_EQ(h.CellAt(15, 47).code, 251) << "the 31st block is being read";
+  if (HasFailure()) ADD_FAILURE() << dos.log;
+}
+
 // The file operations and the command interpreter on a folder that is
 // drive A: the same items read back, the same failures, nothing left.
 TEST(DosFilesTest, FileOperationsMatchTheVirtualPc) {

@@ -126,3 +126,5 @@ bool ScriptEndsAtKey();
 bool ScriptRandom(float& value);
 // Called at the start of every counted pause.
 void ScriptPause();
+// Called at the start of every PeekByte, in the test build only.
+void ScriptPeek();

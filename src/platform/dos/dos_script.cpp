@@ -7,6 +7,7 @@
 //   D name       the file that receives the screen (80 x 25 code and attribute)
 //   X exercise   runs a platform exercise (FILES, PORTS, TRAP, TICKER) instead of the program
 //   P n          the run ends at the start of the n-th counted pause
+//   M n          the run ends at the start of the n-th memory read (PeekByte)
 // The run ends, with the screen written, when the program asks for a key
 // after the last one, or for a random value after the last one given, or
 // at the pause named.
@@ -33,6 +34,7 @@ struct Script {
   std::array<char, 16> dumpName{};
   void (*exercise)() = nullptr;
   std::uint32_t pauseEnd = 0, pauses = 0;
+  std::uint32_t peekEnd = 0, peeks = 0;
 };
 Script gScript;
 
@@ -74,9 +76,10 @@ void ParseLine(std::string_view line) {
     if (rest == "PORTS") gScript.exercise = PortExercise;
     if (rest == "TRAP") gScript.exercise = TrapExercise;
     if (rest == "TICKER") gScript.exercise = TickerExercise;
-  } else if (kind == 'P') {
+  } else if (kind == 'P' || kind == 'M') {
+    std::uint32_t& end = kind == 'P' ? gScript.pauseEnd : gScript.peekEnd;
     for (char c : rest)
-      if (c >= '0' && c <= '9') gScript.pauseEnd = gScript.pauseEnd * 10 + static_cast<std::uint32_t>(c - '0');
+      if (c >= '0' && c <= '9') end = end * 10 + static_cast<std::uint32_t>(c - '0');
   } else if (kind == 'D') {
     for (std::size_t i = 0; i < rest.size() && i + 1 < gScript.dumpName.size(); ++i)
       gScript.dumpName[i] = rest[i];
@@ -185,6 +188,13 @@ void ScriptPause() {
   EndProgram(0);
 }
 
+void ScriptPeek() {
+  if (!gScript.loaded || gScript.peekEnd == 0) return;
+  if (++gScript.peeks < gScript.peekEnd) return;
+  WriteScreen();
+  EndProgram(0);
+}
+
 bool ScriptRandom(float& value) {
   if (!gScript.loaded || gScript.randomCount == 0) return false;
   if (gScript.randomNext < gScript.randomCount) {
@@ -202,5 +212,6 @@ void RunScriptExercise() {}
 bool ScriptEndsAtKey() { return false; }
 bool ScriptRandom(float&) { return false; }
 void ScriptPause() {}
+void ScriptPeek() {}
 
 #endif
