@@ -75,6 +75,9 @@ DosRun RunDos(const Machine& machine, const std::string& script, bool floppy = f
   std::ifstream log(dir / "dosbox.log");
   run.log = std::string(std::istreambuf_iterator<char>(log), {});
   if (status != 0) run.log += "\n(dosbox status " + std::to_string(status) + ")";
+  // Every vector the program took over is DOS's again at its end.
+  std::ifstream vectors(dir / "c" / "VECTORS.TXT");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(vectors), {}), "SAME");
   std::ifstream in(dir / "c" / "SCREEN.BIN", std::ios::binary);
   run.screen.assign(std::istreambuf_iterator<char>(in), {});
   for (const auto& entry : fs::directory_iterator(dir / "a"))

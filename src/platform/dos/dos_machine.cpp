@@ -103,6 +103,7 @@ void EndProgram(int status) {
 
 void DosExit(int status) {
   UnhookInterrupts();
+  CheckVectors();
   Registers regs;
   regs.ax = static_cast<std::uint16_t>(0x4C00 | (status & 0xFF));
   Service(0x21, regs);

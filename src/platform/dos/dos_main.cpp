@@ -85,6 +85,7 @@ extern "C" [[noreturn]] void DosMain() {
     DosExit(1);
   }
   SetDoublePrecision();
+  NoteVectors();
   HookInterrupts();
   InitConsole();
   LoadScript();

@@ -117,6 +117,10 @@ void VisibleText(std::uint16_t& segment, std::uint16_t& offset);
 
 // The test build: keys from a script, the text memory written to a file.
 void LoadScript();
+// The test build: the vectors noted before they are taken over, and
+// compared after they are put back.
+void NoteVectors();
+void CheckVectors();
 // Runs the exercise the script names, writes the screen and ends; returns
 // when it names none.
 void RunScriptExercise();

@@ -11,7 +11,8 @@
 // The run ends, with the screen written, when the program asks for a key
 // after the last one, or for a random value after the last one given, or
 // at the pause named.
-// Without ZX_DOS_SCRIPT these are empty.
+// C:\VECTORS.TXT says at the end whether every vector the program took
+// over is DOS's again ("SAME"). Without ZX_DOS_SCRIPT these are empty.
 #include "platform/dos/dos_pc.h"
 
 #ifdef ZX_DOS_SCRIPT
@@ -114,6 +115,47 @@ void WriteScreen() {
 
 }  // namespace
 
+namespace {
+
+// The vectors the program takes over, as DOS had them before.
+constexpr std::uint8_t kHooked[] = {0x00, 0x08, 0x15, 0x1B, 0x23, 0x24};
+std::array<std::uint32_t, sizeof kHooked> gVectorsBefore{};
+
+std::uint32_t Vector(std::uint8_t number) {
+  Registers regs;
+  regs.ax = static_cast<std::uint16_t>(0x3500 | number);
+  regs = Service(0x21, regs);
+  return static_cast<std::uint32_t>(regs.es) << 16 | regs.bx;
+}
+
+}  // namespace
+
+void NoteVectors() {
+  for (std::size_t i = 0; i < sizeof kHooked; ++i) gVectorsBefore[i] = Vector(kHooked[i]);
+}
+
+void CheckVectors() {
+  bool same = true;
+  for (std::size_t i = 0; i < sizeof kHooked; ++i) same = same && Vector(kHooked[i]) == gVectorsBefore[i];
+  static const char kName[] = "C:\\VECTORS.TXT";
+  Registers regs;
+  regs.ax = 0x3C00;
+  regs.dx = Near(kName);
+  regs = Service(0x21, regs);
+  if (regs.Carry()) return;
+  const std::string_view text = same ? "SAME" : "CHANGED";
+  Registers w;
+  w.ax = 0x4000;
+  w.bx = regs.ax;
+  w.cx = static_cast<std::uint16_t>(text.size());
+  w.dx = Near(text.data());
+  Service(0x21, w);
+  Registers c;
+  c.ax = 0x3E00;
+  c.bx = regs.ax;
+  Service(0x21, c);
+}
+
 void LoadScript() {
   static const char kName[] = "ZXSCRIPT.TXT";
   Registers regs;
@@ -207,6 +249,8 @@ bool ScriptRandom(float& value) {
 
 #else
 
+void NoteVectors() {}
+void CheckVectors() {}
 void LoadScript() {}
 void RunScriptExercise() {}
 bool ScriptEndsAtKey() { return false; }
