@@ -223,6 +223,10 @@ void InitConsole() {
   gScreen.ShowCursor();
 }
 
+int ScreenMode() { return gScreen.mode; }
+int ScreenActivePage() { return gScreen.activePage; }
+int ScreenBackground() { return gScreen.background; }
+
 void VisibleText(std::uint16_t& segment, std::uint16_t& offset) {
   segment = gScreen.Segment();
   offset = static_cast<std::uint16_t>(gScreen.visiblePage * kTextPageBytes);
@@ -291,6 +295,7 @@ void SetScreen(int mode, int colorSwitch, int activePage, int visiblePage) {
     if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
   }
   if (mode != gScreen.mode) {
+    ForgetDrawingArea();
     SetBiosMode(mode);
     gScreen.mode = mode;
     gScreen.windowTop = 1;
@@ -324,6 +329,7 @@ void SetTextWindow(int topRow, int bottomRow) {
 
 void ClearScreen() {
   Checkpoint();
+  if (gScreen.InGraphics() && ClearDrawingArea()) return;  // the cursor stays
   gScreen.Clear();
   gScreen.ShowCursor();
 }

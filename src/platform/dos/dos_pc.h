@@ -112,6 +112,19 @@ void DosPrint(std::string_view text);
 // Puts every vector back and ends the process with that status.
 [[noreturn]] void DosExit(int status);
 
+// ---- Graphics (dos_graphics.cpp) -------------------------------------------------
+
+// What the graphics operations need of the console: its mode, active page
+// and colours.
+int ScreenMode();
+int ScreenActivePage();
+int ScreenBackground();
+// A change of mode removes the drawing area.
+void ForgetDrawingArea();
+// ClearScreen in a graphics mode: with a drawing area set, only the area is
+// cleared and true comes back.
+bool ClearDrawingArea();
+
 // Where the visible text page lies in the adapter's memory.
 void VisibleText(std::uint16_t& segment, std::uint16_t& offset);
 
