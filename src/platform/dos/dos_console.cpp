@@ -80,12 +80,25 @@ struct DosScreen {
   void Draw(std::uint8_t code) {
     TextBeforeDraw(*this);
     if (InGraphics()) {
-      // The BIOS draws the glyph into its 8 x 8 cell.
+      // The BIOS draws the glyph into its 8 x 8 cell, the rest of the cell
+      // black. A sixteen-colour cell on another background is filled with
+      // it first (a full block), and the glyph laid over it by XOR with
+      // foreground XOR background, which leaves the foreground where the
+      // glyph has its pixels and the background elsewhere.
       BiosCursor(row, column);
+      const int back = background & 15;
       Registers regs;
-      regs.ax = static_cast<std::uint16_t>(0x0900 | code);
-      regs.bx = static_cast<std::uint16_t>(activePage << 8 | (foreground & 15));
       regs.cx = 1;
+      if (mode == kColorGraphics && back != 0) {
+        regs.ax = 0x0900 | 219;
+        regs.bx = static_cast<std::uint16_t>(activePage << 8 | back);
+        Service(0x10, regs);
+        regs.ax = static_cast<std::uint16_t>(0x0900 | code);
+        regs.bx = static_cast<std::uint16_t>(activePage << 8 | 0x80 | ((foreground & 15) ^ back));
+      } else {
+        regs.ax = static_cast<std::uint16_t>(0x0900 | code);
+        regs.bx = static_cast<std::uint16_t>(activePage << 8 | (foreground & 15));
+      }
       Service(0x10, regs);
     } else {
       FarWriteWord(Segment(), CellOffset(row, column),
