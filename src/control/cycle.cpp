@@ -11,6 +11,7 @@
 #include "equipment/cpu/cpu_arithmetic.h"
 #include "equipment/memory/base_memory.h"
 #include "equipment/serial/serial_ports.h"
+#include "equipment/video/video_card.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ namespace {
 constexpr std::array kPass = {
     PassEntry{EquipmentItem::CpuFunctions, RunCpuTest},
     PassEntry{EquipmentItem::BaseMemory, RunMemoryTest},
+    PassEntry{EquipmentItem::VideoCard, RunVideoTest},
     PassEntry{EquipmentItem::SerialPorts, RunSerialPortTest},
 };
 

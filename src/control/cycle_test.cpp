@@ -139,12 +139,15 @@ TEST_F(CycleTest, EscEndsACycleOfOnlyEquipmentWithoutATest) {
   EXPECT_EQ(result.status, 0);
 }
 
-// A selected item whose test is not in the pass is passed over.
+// A pass runs only the selected tests; one whose equipment does not answer
+// (serial ports with no device) draws nothing and opens no Esc trap.
 TEST_F(CycleTest, APassRunsOnlyTheSelectedTestsItHas) {
-  HeadlessPc h;
+  MachineOptions portless;
+  portless.com1.kind = SerialKind::None;
+  portless.com2.kind = SerialKind::None;
+  HeadlessPc h(portless);
   h.StartTrace();
-  BurnInState.Selected(EquipmentItem::HardDrive) = true;
-  BurnInState.Selected(EquipmentItem::VideoCard) = true;
+  BurnInState.Selected(EquipmentItem::SerialPorts) = true;
   h.Run([] { EXPECT_FALSE(BurnInPass()); }, kBudget);
   EXPECT_TRUE(h.Trace().empty());
 

@@ -5,6 +5,7 @@
 
 #include <bit>
 
+#include "platform/graphics_model.h"
 #include "platform/machine.h"
 #include "platform/number_format.h"
 #include "platform/random_sequence.h"
@@ -42,7 +43,7 @@ void SetScreen(int mode, int colorSwitch, int activePage, int visiblePage) {
   TraceOp(ConsoleOp::SetScreen, {mode, colorSwitch, activePage, visiblePage});
   ConsoleModel& m = Model();
   for (;;) {
-    const int pages = PagesFor(m.adapter, mode);
+    const int pages = m.PagesIn(mode);
     const bool fits = pages > 0 && activePage >= 0 && activePage < pages && visiblePage >= 0 &&
                       visiblePage < pages;
     if (fits) break;
@@ -164,6 +165,33 @@ void Beep() {
   Checkpoint();
   TraceOp(ConsoleOp::Beep);
   Pc().host.Bell();
+}
+
+void SetDrawingArea(int x1, int y1, int x2, int y2) {
+  Checkpoint();
+  TraceOp(ConsoleOp::SetDrawingArea, {x1, y1, x2, y2});
+  while (!(Model().InGraphics() && ValidDrawingArea(x1, y1, x2, y2))) {
+    if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
+  }
+  SetArea(Model(), x1, y1, x2, y2);
+}
+
+void DrawCircle(int x, int y, int radius, int colour) {
+  Checkpoint();
+  TraceOp(ConsoleOp::DrawCircle, {x, y, radius, colour});
+  while (!(Model().InGraphics() && ValidColor(colour) && radius >= 0 && radius <= kMaxRadius)) {
+    if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
+  }
+  DrawCircleOn(Model(), x, y, radius, colour);
+}
+
+void FloodFill(int x, int y, int fillColour, int borderColour) {
+  Checkpoint();
+  TraceOp(ConsoleOp::FloodFill, {x, y, fillColour, borderColour});
+  while (!(Model().InGraphics() && ValidColor(fillColour) && ValidColor(borderColour))) {
+    if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
+  }
+  FloodFillOn(Model(), x, y, fillColour, borderColour);
 }
 
 KeyText PollKey() {

@@ -31,6 +31,9 @@ inline constexpr int kKeepColorSwitch = -1;
 void SetScreen(int mode, int colorSwitch = kKeepColorSwitch, int activePage = 0,
                int visiblePage = 0);
 void SetTextWindow(int topRow, int bottomRow);
+// Text mode: blanks the text window in the current colours, the cursor to
+// column 1 of its top row. Graphics: the whole screen, cursor home; with a
+// drawing area set only the area, in the background colour, cursor kept.
 void ClearScreen();
 void SetCursor(int row, int column);
 int CursorRow();
@@ -46,6 +49,30 @@ enum class LineEnd : std::uint8_t { Stay, NewLine };
 // precision fails with 6 and writes nothing.
 void PutNumber(double number, LineEnd end = LineEnd::Stay);
 void Beep();
+
+// ---- Graphics (modes 2 and 8) ----------------------------------------------
+//
+// Pixels are counted from 0, x from the left (0 to 639) and y from the top
+// (0 to 199). Text drawn in these modes stays per cell: the drawing area
+// neither clips nor moves it, and a cell shows its text until a pixel of it
+// is drawn again.
+
+// Pixel corners, both included, in either order. Afterwards drawing
+// coordinates count from the area's top left corner and all drawing is
+// clipped to it, until the next change of mode (a change of pages keeps it).
+// A corner off the screen, x1 = x2, y1 = y2, or a text mode fail with 5.
+void SetDrawingArea(int x1, int y1, int x2, int y2);
+// The outline of a circle around (x, y), clipped to the drawing area; the
+// centre may lie anywhere. The radius counts pixels across; up and down the
+// circle reaches radius x 5/12 pixels (rounded), the shape of the 640 x 200
+// pixels, so that it looks round. A text mode, a colour outside 0 to 15 or
+// a radius outside 0 to 32767 fail with 5.
+void DrawCircle(int x, int y, int radius, int colour);
+// Fills the region that holds (x, y), bounded by pixels of the border colour
+// and by the drawing area. A point outside the area, or on a pixel of the
+// border colour, fills nothing and raises no failure. A text mode or a
+// colour outside 0 to 15 fail with 5.
+void FloodFill(int x, int y, int fillColour, int borderColour);
 
 // ---- Keyboard ---------------------------------------------------------------
 

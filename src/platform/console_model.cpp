@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/graphics_model.h"
 #include "platform/text_rules.h"
 
 int PagesFor(Adapter adapter, int mode) {
@@ -21,9 +22,16 @@ int PagesFor(Adapter adapter, int mode) {
   return kPages[static_cast<int>(adapter)][column];
 }
 
+int ConsoleModel::PagesIn(int newMode) const {
+  if (!customPages) return PagesFor(adapter, newMode);
+  const int column = newMode == 0 ? 0 : newMode == 2 ? 1 : newMode == 8 ? 2 : -1;
+  return column < 0 ? 0 : (*customPages)[static_cast<std::size_t>(column)];
+}
+
 void ConsoleModel::EnterMode(int newMode) {
   mode = newMode;
-  pages.assign(static_cast<std::size_t>(PagesFor(adapter, newMode)), ScreenPage{});
+  area = DrawingArea{};
+  pages.assign(static_cast<std::size_t>(PagesIn(newMode)), ScreenPage{});
   for (auto& page : pages) {
     for (auto& cell : page.cells) cell = Cell{32, 7, 0};
     if (newMode != 0) page.pixels.assign(kPixelWidth * kPixelHeight, 0);
@@ -42,6 +50,10 @@ void ConsoleModel::EnterMode(int newMode) {
 }
 
 void ConsoleModel::Clear() {
+  if (InGraphics() && area.set) {
+    ClearDrawingArea(*this);
+    return;
+  }
   ScreenPage& page = Active();
   const Cell blank{32, static_cast<std::uint8_t>(foreground),
                    static_cast<std::uint8_t>(background & 7)};

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -37,8 +38,20 @@ struct ScreenPage {
   std::array<bool, 80 * 25> textDrawn{};
 };
 
+// The drawing area of the graphics modes, in screen pixels, corners included:
+// drawing coordinates count from its top left corner and all drawing is
+// clipped to it. Unset, the whole screen serves and coordinates are the
+// screen's own.
+struct DrawingArea {
+  bool set = false;
+  int left = 0, top = 0, right = kPixelWidth - 1, bottom = kPixelHeight - 1;
+};
+
 struct ConsoleModel {
   Adapter adapter = Adapter::Vga;
+  // A card no adapter option names, for tests: the pages it has in modes 0,
+  // 2 and 8 (0 where it lacks the mode), in place of the adapter's.
+  std::optional<std::array<int, 3>> customPages;
   int mode = 0;
   int activePage = 0;
   int visiblePage = 0;
@@ -61,6 +74,7 @@ struct ConsoleModel {
   int border = 0;
   int windowTop = 1;
   int windowBottom = 25;
+  DrawingArea area;  // graphics modes; removed by a change of mode
 
   // Bumped by every change of what a display shows.
   std::uint64_t generation = 0;
@@ -68,16 +82,19 @@ struct ConsoleModel {
   std::uint64_t layoutGeneration = 0;
 
   bool InGraphics() const { return mode != 0; }
+  // The pages this card has in a mode (0 when it lacks the mode).
+  int PagesIn(int mode) const;
   ScreenPage& Active() { return pages[static_cast<std::size_t>(activePage)]; }
   const ScreenPage& Visible() const { return pages[static_cast<std::size_t>(visiblePage)]; }
   static std::size_t Index(int row, int column) {
     return static_cast<std::size_t>((row - 1) * 80 + (column - 1));
   }
 
-  // Mode change: new pages, blank, colours kept (mode 8: 15 on 0).
+  // Mode change: new pages, blank, colours kept (mode 8: 15 on 0), no
+  // drawing area.
   void EnterMode(int newMode);
   // Blanks the text window in the current colours (text mode), or clears the
-  // screen (graphics).
+  // screen (graphics), or only the drawing area when one is set.
   void Clear();
   // Draws one character at the cursor and advances it (no control codes).
   void Draw(std::uint8_t code);

@@ -66,7 +66,8 @@ class FilesPart {
 
 // One operation of the console, as the headless PC traces it.
 enum class ConsoleOp : std::uint8_t {
-  SetScreen, SetTextWindow, ClearScreen, SetCursor, SetColors, PutText, PutLine, PutNumber, Beep
+  SetScreen, SetTextWindow, ClearScreen, SetCursor, SetColors, PutText, PutLine, PutNumber, Beep,
+  SetDrawingArea, DrawCircle, FloodFill
 };
 struct TraceEntry {
   ConsoleOp op;

@@ -134,6 +134,12 @@ void HeadlessPc::QueueRandom(std::vector<float> values) {
   pc_->scriptedRandomNext = 0;
 }
 
+void HeadlessPc::UseCardWithPages(int textPages, int monoPages, int colourPages) {
+  ConsoleModel& model = pc_->console;
+  model.customPages = std::array<int, 3>{textPages, monoPages, colourPages};
+  model.EnterMode(0);
+}
+
 void HeadlessPc::Pump(VirtualPc& pc) {
   // A step's own operations pass checkpoints too: they do not run the script.
   if (!running_ || pumping_) return;

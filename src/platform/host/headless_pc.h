@@ -46,6 +46,10 @@ class HeadlessPc final : public Host {
   HeadlessPc& UntilEnd();
   // Values NextRandom hands out before its own sequence.
   void QueueRandom(std::vector<float> values);
+  // Gives the PC a display card that no adapter option names: so many pages
+  // in modes 0, 2 and 8 (0 where it lacks the mode). The screen starts again
+  // in text mode.
+  void UseCardWithPages(int textPages, int monoPages, int colourPages);
 
   // Runs entry until the program ends, or the script has run out (stopped at
   // the next checkpoint), or more than budget checkpoints passed.

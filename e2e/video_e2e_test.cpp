@@ -1,0 +1,185 @@
+// The video card test in a real terminal: on each adapter the technician
+// selects item 5 and starts the cycle; the page screen appears with its
+// pattern (random characters in text mode, circles in mode 8), and Esc ends
+// the program with status 0.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/tmux_harness.h"
+#include "platform/host/terminal/colors.h"
+
+namespace {
+
+using namespace e2e;
+
+constexpr const char* kEnvironment = "TERM=xterm-256color COLORTERM=truecolor";
+
+// Row r (1-based) of tmux's screen, one glyph (UTF-8) a column.
+std::vector<std::string> Glyphs(const Tmux& tmux, int r) {
+  const std::vector<std::string> screen = tmux.Screen();
+  std::vector<std::string> glyphs;
+  if (r < 1 || static_cast<std::size_t>(r) > screen.size()) return glyphs;
+  const std::string& row = screen[static_cast<std::size_t>(r - 1)];
+  for (std::size_t i = 0; i < row.size();) {
+    std::size_t n = 1;
+    const auto lead = static_cast<unsigned char>(row[i]);
+    if (lead >= 0xF0) n = 4;
+    else if (lead >= 0xE0) n = 3;
+    else if (lead >= 0xC0) n = 2;
+    glyphs.push_back(row.substr(i, n));
+    i += n;
+  }
+  while (glyphs.size() < 80) glyphs.emplace_back(" ");
+  return glyphs;
+}
+
+// Cells of rows top to bottom, columns left to right, that are not blank.
+int Marked(const Tmux& tmux, int top, int bottom, int left, int right) {
+  int n = 0;
+  for (int r = top; r <= bottom; ++r) {
+    const std::vector<std::string> g = Glyphs(tmux, r);
+    for (int c = left; c <= right && c <= static_cast<int>(g.size()); ++c)
+      n += g[static_cast<std::size_t>(c - 1)] != " ";
+  }
+  return n;
+}
+
+// Foreground and background colour numbers of every cell of tmux's screen,
+// read back from 24-bit SGR colours (-1: the terminal's default, -2: no
+// colour of the sixteen).
+struct ColourGrid {
+  std::vector<std::vector<int>> foreground, background;
+};
+
+int CgaOf(int r, int g, int b) {
+  for (int c = 0; c < 16; ++c)
+    if (CgaRgb(c) == Rgb{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                         static_cast<std::uint8_t>(b)})
+      return c;
+  return -2;
+}
+
+ColourGrid Colours(const Tmux& tmux) {
+  ColourGrid grid;
+  int fg = -1, bg = -1;
+  for (const std::string& line : Lines(tmux.ScreenWithColours())) {
+    std::vector<int> fgRow, bgRow;
+    for (std::size_t i = 0; i < line.size();) {
+      if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+        const std::size_t end = line.find('m', i);
+        if (end == std::string::npos) break;
+        std::vector<int> p;
+        std::stringstream s(line.substr(i + 2, end - i - 2));
+        for (std::string part; std::getline(s, part, ';');) p.push_back(std::atoi(part.c_str()));
+        if (p.empty()) p.push_back(0);
+        for (std::size_t k = 0; k < p.size(); ++k) {
+          if (p[k] == 0) {
+            fg = bg = -1;
+          } else if (p[k] == 39) {
+            fg = -1;
+          } else if (p[k] == 49) {
+            bg = -1;
+          } else if ((p[k] == 38 || p[k] == 48) && k + 4 < p.size() && p[k + 1] == 2) {
+            (p[k] == 38 ? fg : bg) = CgaOf(p[k + 2], p[k + 3], p[k + 4]);
+            k += 4;
+          }
+        }
+        i = end + 1;
+        continue;
+      }
+      std::size_t size = 1;
+      const auto lead = static_cast<unsigned char>(line[i]);
+      if (lead >= 0xF0) size = 4;
+      else if (lead >= 0xE0) size = 3;
+      else if (lead >= 0xC0) size = 2;
+      fgRow.push_back(fg);
+      bgRow.push_back(bg);
+      i += size;
+    }
+    fgRow.resize(80, -1);
+    bgRow.resize(80, -1);
+    grid.foreground.push_back(fgRow);
+    grid.background.push_back(bgRow);
+  }
+  grid.foreground.resize(25, std::vector<int>(80, -1));
+  grid.background.resize(25, std::vector<int>(80, -1));
+  return grid;
+}
+
+TEST(VideoE2e, PageScreenColoursOnAColourAdapter) {
+  for (const char* adapter : {"vga", "cga"}) {
+    SCOPED_TRACE(adapter);
+    Tmux tmux;
+    tmux.StartProgram(kEnvironment, false, std::string("--time-scale 50 --adapter ") + adapter);
+    ASSERT_TRUE(tmux.WaitForMenu());
+    tmux.Type("5");
+    tmux.Type("7");
+    ASSERT_TRUE(tmux.WaitFor([&] { return tmux.ScreenHas("VIDEO TEST"); }))
+        << tmux.Tmux_("capture-pane -p");
+    // Let the pattern come in.
+    ASSERT_TRUE(tmux.WaitFor([&] { return Marked(tmux, 14, 19, 13, 68) > 0; }));
+    const ColourGrid g = Colours(tmux);
+    const auto fg = [&](int row, int column) { return g.foreground[row - 1][column - 1]; };
+    const auto bg = [&](int row, int column) { return g.background[row - 1][column - 1]; };
+    // The frame light cyan, the monitor light cyan, its title and the
+    // message area bright white, the title line light grey: the colours of
+    // the text-mode test screen, in mode 8 as well.
+    for (int column = 1; column <= 80; ++column) EXPECT_EQ(fg(1, column), 11) << column;
+    for (int row = 2; row <= 22; ++row) EXPECT_EQ(fg(row, 80), 11) << row;
+    EXPECT_EQ(fg(4, 11), 11);
+    EXPECT_EQ(fg(9, 12), 11);
+    for (int column = 14; column <= 27; ++column) EXPECT_EQ(fg(6, column), 15) << column;
+    for (int column = 33; column <= 44; ++column) EXPECT_EQ(fg(12, column), 15) << column;
+    for (int column = 22; column <= 31; ++column) EXPECT_EQ(fg(24, column), 7) << column;
+    for (int column = 48; column <= 71; ++column) EXPECT_EQ(fg(8, column), 15) << column;
+    if (std::string(adapter) == "cga") {
+      // The pattern: colours 1 to 15 on black.
+      for (int row = 14; row <= 19; ++row)
+        for (int column = 12; column <= 68; ++column) {
+          EXPECT_GE(fg(row, column), 1) << row << "," << column;
+          EXPECT_LE(fg(row, column), 15) << row << "," << column;
+          EXPECT_EQ(bg(row, column), 0) << row << "," << column;
+        }
+    }
+    tmux.Keys("Escape");
+    ASSERT_TRUE(tmux.WaitForEnd());
+    EXPECT_EQ(tmux.Status(), 0);
+  }
+}
+
+TEST(VideoE2e, EachAdapterShowsThePageScreenAndItsPatternAndEscEnds) {
+  struct Case {
+    const char* adapter;
+    bool graphics;
+  };
+  for (const Case c : {Case{"vga", true}, Case{"cga", false}, Case{"mda", false}}) {
+    SCOPED_TRACE(c.adapter);
+    Tmux tmux;
+    tmux.StartProgram(kEnvironment, false, std::string("--time-scale 50 --adapter ") + c.adapter);
+    ASSERT_TRUE(tmux.WaitForMenu());
+    tmux.Type("5");
+    tmux.Type("7");
+    ASSERT_TRUE(tmux.WaitFor([&] { return tmux.ScreenHas("VIDEO TEST"); }))
+        << tmux.Tmux_("capture-pane -p");
+    EXPECT_TRUE(tmux.ScreenHas("WINDOW PAGE:"));
+    EXPECT_TRUE(tmux.ScreenHas("SYSTEM TIME:"));
+    if (c.graphics) {
+      // Circles cross the window below the message area.
+      EXPECT_TRUE(tmux.WaitFor([&] { return Marked(tmux, 14, 20, 13, 68) > 0; }))
+          << tmux.Tmux_("capture-pane -p");
+    } else {
+      // Every cell of the pattern window holds a character.
+      EXPECT_TRUE(tmux.WaitFor([&] { return Marked(tmux, 14, 19, 12, 68) == 6 * 57; }))
+          << tmux.Tmux_("capture-pane -p");
+    }
+    tmux.Keys("Escape");
+    ASSERT_TRUE(tmux.WaitForEnd()) << tmux.Tmux_("capture-pane -p");
+    EXPECT_EQ(tmux.Status(), 0);
+    EXPECT_TRUE(tmux.ModesRestored());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// The video card test's probes and the choice of exercise on the headless
+// PC: LastPage for cards of every page count, which exercise each adapter
+// gets, the closing steps, Esc, and the test's place in a pass.
+#include "equipment/video/video_card.h"
+
+#include <gtest/gtest.h>
+
+#include "control/cycle.h"
+#include "equipment/video/video_test_support.h"
+#include "platform/console.h"
+#include "platform/machine.h"
+
+namespace {
+
+using namespace video_test;
+
+class VideoCardTest : public ::testing::Test {
+ protected:
+  VideoCardTest() {
+    BurnInState = BurnInStateRecord{};
+    VideoState = VideoTestRecord{};
+  }
+};
+
+MachineOptions WithAdapter(Adapter adapter) {
+  MachineOptions o;
+  o.adapter = adapter;
+  return o;
+}
+
+TEST_F(VideoCardTest, PageProbeFindsTheLastPageOfEveryCard) {
+  struct Case {
+    const char* card;
+    int textPages, colourPages;
+    int videoMode, lastPage;
+  };
+  const Case cases[] = {
+      // Cards without mode 8: the text pages count.
+      {"8 text pages", 8, 0, 0, 7},   {"4 text pages", 4, 0, 0, 3},
+      {"1 text page", 1, 0, 0, 0},    {"30 text pages", 30, 0, 0, 29},
+      {"31 text pages", 31, 0, 0, 29},
+      // With mode 8, its pages count.
+      {"1 graphics page", 8, 1, 8, 0}, {"2 graphics pages", 8, 2, 8, 1},
+      {"32 graphics pages", 8, 32, 8, 29},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.card);
+    BurnInState = BurnInStateRecord{};
+    HeadlessPc h;
+    h.UseCardWithPages(c.textPages, 1, c.colourPages);
+    // All 25 ticks come while the screen is drawn: the test ends before a pass.
+    h.Tick(25).UntilEnd();
+    const RunResult r = h.Run(RunWithEscTrap);
+    EXPECT_FALSE(r.ended);
+    EXPECT_FALSE(r.outOfBudget);
+    EXPECT_EQ(VideoState.VideoMode, c.videoMode);
+    EXPECT_EQ(VideoState.LastPage, c.lastPage);
+    EXPECT_EQ(h.pc().console.mode, c.videoMode);
+  }
+}
+
+TEST_F(VideoCardTest, EachAdapterGetsItsExerciseOnItsPages) {
+  struct Case {
+    const char* name;
+    Adapter adapter;
+    DisplayKind display;  // what the start-up probe finds on that adapter
+    int videoMode, lastPage;
+  };
+  const Case cases[] = {
+      {"vga", Adapter::Vga, DisplayKind::Colour, 8, 3},
+      {"cga", Adapter::Cga, DisplayKind::Colour, 0, 3},
+      {"mda", Adapter::Mda, DisplayKind::Monochrome, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BurnInState = BurnInStateRecord{};
+    BurnInState.ColorMode = c.display;
+    HeadlessPc h(WithAdapter(c.adapter));
+    h.StartTrace();
+    OnePassFrom(h, FirstPatternDrawn);
+    const RunResult r = h.Run(RunWithEscTrap);
+    EXPECT_FALSE(r.ended);
+    EXPECT_FALSE(r.outOfBudget);
+    EXPECT_EQ(VideoState.VideoMode, c.videoMode);
+    EXPECT_EQ(VideoState.LastPage, c.lastPage);
+    EXPECT_EQ(HasOp(h.pc(), ConsoleOp::DrawCircle), c.videoMode == 8);
+    // The pages the exercise wrote: every one from 0 to LastPage, no other.
+    std::vector<int> written(8, 0);
+    const auto pages = PagesAlong(h.Trace(), h.pc().console);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      const TraceEntry& e = h.Trace()[i];
+      if (e.op == ConsoleOp::PutText || e.op == ConsoleOp::PutLine || e.op == ConsoleOp::DrawCircle)
+        ++written[static_cast<std::size_t>(pages[i].active)];
+    }
+    for (int p = 0; p < 8; ++p)
+      EXPECT_EQ(written[static_cast<std::size_t>(p)] > 0, p <= c.lastPage) << p;
+    // Every page shows the video test's screen.
+    for (int p = 0; p <= (c.videoMode == 8 ? c.lastPage : 0); ++p)
+      EXPECT_EQ(PageText(h.pc(), p, 6, 14, 14), "  VIDEO TEST  ") << p;
+  }
+}
+
+TEST_F(VideoCardTest, ClosingStepsLeaveModePagesAndColoursAsTheyAre) {
+  for (Adapter adapter : {Adapter::Vga, Adapter::Cga}) {
+    BurnInState = BurnInStateRecord{};
+    HeadlessPc h(WithAdapter(adapter));
+    h.StartTrace();
+    bool trapOnWhileRunning = false;
+    h.WaitFor([&](VirtualPc& pc) {
+       trapOnWhileRunning = pc.trapEnabled && pc.errorTrap != nullptr;
+       return pc.tickerOn;
+     });
+    OnePassFrom(h, FirstPatternDrawn);
+    const std::uint32_t enables = h.pc().trapEnables;
+    h.Run(RunWithEscTrap);
+    VirtualPc& pc = h.pc();
+    EXPECT_TRUE(trapOnWhileRunning);
+    EXPECT_FALSE(pc.tickerOn);
+    EXPECT_FALSE(pc.trapEnabled);
+    EXPECT_EQ(pc.errorTrap, nullptr);
+    EXPECT_EQ(pc.trapEnables, enables + 1);
+    // Left as the exercise had them: mode 8 with its drawing area, or text
+    // mode on the last hidden page with the text window of rows 1 to 24.
+    if (adapter == Adapter::Vga) {
+      EXPECT_EQ(pc.console.mode, 8);
+      EXPECT_TRUE(pc.console.area.set);
+    } else {
+      EXPECT_EQ(pc.console.mode, 0);
+      EXPECT_EQ(pc.console.activePage, 3);
+      EXPECT_EQ(pc.console.visiblePage, 0);
+      EXPECT_EQ(pc.console.windowBottom, 24);
+    }
+  }
+}
+
+TEST_F(VideoCardTest, EscEndsTheProgramFromEitherExercise) {
+  for (Adapter adapter : {Adapter::Vga, Adapter::Cga, Adapter::Mda}) {
+    BurnInState = BurnInStateRecord{};
+    HeadlessPc h(WithAdapter(adapter));
+    (*h.pc().memory)[kKeyboardFlagByte] = 0;  // the cycle puts Num Lock off
+    h.WaitFor([](VirtualPc& pc) { return pc.tickerOn; }).Checkpoints(5000).PressEsc().UntilEnd();
+    const RunResult r = h.Run(RunWithEscTrap);
+    EXPECT_TRUE(r.ended);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(h.pc().console.mode, 0);
+    EXPECT_EQ(h.TextRow(12), std::string(80, ' '));
+  }
+}
+
+TEST_F(VideoCardTest, RunsInAPassAfterTheBaseMemoryTest) {
+  HeadlessPc h;
+  std::vector<int> started;
+  h.pc().runListeners.push_back([&](RunEvent event, int item) {
+    if (event == RunEvent::TestStarts) started.push_back(item);
+  });
+  BurnInState.Selected(EquipmentItem::VideoCard) = true;
+  BurnInState.Selected(EquipmentItem::BaseMemory) = true;
+  // Each test ends after its 25 ticks.
+  h.Tick(50).UntilEnd();
+  h.Run([] {
+    DefineEscTrap();
+    BurnInPass();
+  });
+  EXPECT_EQ(started, (std::vector<int>{static_cast<int>(EquipmentItem::BaseMemory),
+                                       static_cast<int>(EquipmentItem::VideoCard)}));
+}
+
+}  // namespace
