@@ -249,6 +249,34 @@ TEST(DosMemoryTest, MemoryScanMatchesTheVirtualPc) {
   if (HasFailure()) ADD_FAILURE() << dos.log;
 }
 
+// The video card test on a CGA, which lacks the sixteen-colour mode: the
+// display page exercise in text mode, its pattern drawn from the random
+// sequence both PCs start with, cell for cell after its first 100 cells.
+TEST(DosVideoTest, PageExerciseMatchesTheVirtualPc) {
+  constexpr int kCells = 100;  // two random numbers a cell
+  const DosRun dos = RunDos(kCga, "K 57\r\nN " + std::to_string(2 * kCells + 1) +
+                                      "\r\nD C:\\SCREEN.BIN\r\n");
+  BurnInState = BurnInStateRecord{};
+  MachineOptions options;
+  options.adapter = Adapter::Cga;
+  HeadlessPc h(options);
+  h.Press('5').Press('7');
+  // Every call of NextRandom moves the generator on: stopped at the first
+  // checkpoint that sees the next cell's first call made, before it is drawn.
+  int calls = 0;
+  std::uint32_t last = h.pc().randomState;
+  h.WaitFor([&calls, &last](VirtualPc& pc) {
+    if (pc.randomState != last) {
+      last = pc.randomState;
+      ++calls;
+    }
+    return calls == 2 * kCells + 1;
+  });
+  h.Run(StartUp);
+  ExpectSameScreen(dos.screen, VirtualScreen(h), true);
+  if (HasFailure()) ADD_FAILURE() << dos.log;
+}
+
 // The file operations and the command interpreter on a folder that is
 // drive A: the same items read back, the same failures, nothing left.
 TEST(DosFilesTest, FileOperationsMatchTheVirtualPc) {

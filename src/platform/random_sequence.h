@@ -5,6 +5,9 @@
 #include <bit>
 #include <cstdint>
 
+// The generator's state when the machine starts, before any SeedRandom.
+inline constexpr std::uint32_t kRandomStateAtStart = 0x2545F491u;
+
 // A 32-bit linear congruential generator; its top 24 bits make the value,
 // uniform in [0, 1).
 inline float NextRandomValue(std::uint32_t& state) {

@@ -161,7 +161,7 @@ struct EventState {
   std::uint64_t tickerPeriod = 0;    // timer counts
   std::uint64_t tickerDeadline = 0;  // timer counts since start-up
   std::uint64_t pauseDeadline = 0;   // thousandths of a timer count
-  std::uint32_t randomState = 0;
+  std::uint32_t randomState = kRandomStateAtStart;
 };
 EventState gEvents;
 

@@ -8,6 +8,7 @@
 //   X exercise   runs a platform exercise (FILES, PORTS, TRAP, TICKER) instead of the program
 //   P n          the run ends at the start of the n-th counted pause
 //   M n          the run ends at the start of the n-th memory read (PeekByte)
+//   N n          the run ends at the start of the n-th call of NextRandom
 // The run ends, with the screen written, when the program asks for a key
 // after the last one, or for a random value after the last one given, or
 // at the pause named.
@@ -36,6 +37,7 @@ struct Script {
   void (*exercise)() = nullptr;
   std::uint32_t pauseEnd = 0, pauses = 0;
   std::uint32_t peekEnd = 0, peeks = 0;
+  std::uint32_t randomEnd = 0, randomCalls = 0;
 };
 Script gScript;
 
@@ -77,8 +79,8 @@ void ParseLine(std::string_view line) {
     if (rest == "PORTS") gScript.exercise = PortExercise;
     if (rest == "TRAP") gScript.exercise = TrapExercise;
     if (rest == "TICKER") gScript.exercise = TickerExercise;
-  } else if (kind == 'P' || kind == 'M') {
-    std::uint32_t& end = kind == 'P' ? gScript.pauseEnd : gScript.peekEnd;
+  } else if (kind == 'P' || kind == 'M' || kind == 'N') {
+    std::uint32_t& end = kind == 'P' ? gScript.pauseEnd : kind == 'M' ? gScript.peekEnd : gScript.randomEnd;
     for (char c : rest)
       if (c >= '0' && c <= '9') end = end * 10 + static_cast<std::uint32_t>(c - '0');
   } else if (kind == 'D') {
@@ -238,7 +240,12 @@ void ScriptPeek() {
 }
 
 bool ScriptRandom(float& value) {
-  if (!gScript.loaded || gScript.randomCount == 0) return false;
+  if (!gScript.loaded) return false;
+  if (gScript.randomEnd != 0 && ++gScript.randomCalls >= gScript.randomEnd) {
+    WriteScreen();
+    EndProgram(0);
+  }
+  if (gScript.randomCount == 0) return false;
   if (gScript.randomNext < gScript.randomCount) {
     value = gScript.randoms[gScript.randomNext++];
     return true;
