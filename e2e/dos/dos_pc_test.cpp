@@ -16,6 +16,7 @@
 #include "control/burn_in_state.h"
 #include "control/start_up.h"
 #include "e2e/dos/exercises.h"
+#include "equipment/video/graphics_pattern.h"
 #include "platform/host/headless_pc.h"
 
 namespace fs = std::filesystem;
@@ -275,6 +276,45 @@ TEST(DosVideoTest, PageExerciseMatchesTheVirtualPc) {
   h.Run(StartUp);
   ExpectSameScreen(dos.screen, VirtualScreen(h), true);
   if (HasFailure()) ADD_FAILURE() << dos.log;
+}
+
+// The graphics pattern exercise in the sixteen-colour mode: circles and
+// flood fills from the shared random sequence, drawn through the BIOS, give
+// the virtual PC's pixels in the drawing window, after the first shapes.
+TEST(DosVideoTest, GraphicsPatternMatchesTheVirtualPcInItsWindow) {
+  constexpr int kShapes = 6;       // a counted pause after each
+  constexpr int kShapePause = 400;  // its counts
+  const DosRun dos = RunDos(kVga, "K 57\r\nP " + std::to_string(kShapes + 1) +
+                                      "\r\nD C:\\SCREEN.BIN\r\n");
+  BurnInState = BurnInStateRecord{};
+  HeadlessPc h;
+  h.Press('5').Press('7');
+  // Every count of a pause moves its deadline on: stopped in the first count
+  // of the pause after the last shape compared, as the DOS program is.
+  int counts = 0;
+  std::int64_t last = h.pc().pauseDeadline;
+  h.WaitFor([&counts, &last](VirtualPc& pc) {
+    if (pc.pauseDeadline != last) {
+      last = pc.pauseDeadline;
+      ++counts;
+    }
+    return counts == kShapePause * kShapes + 1;
+  });
+  h.Run(StartUp);
+  ASSERT_EQ(dos.screen.size(), 640u * 200u) << "the DOS program wrote no pixels\n" << dos.log;
+  const ScreenPage& page = h.pc().console.Visible();
+  ASSERT_EQ(page.pixels.size(), 640u * 200u);
+  int differing = 0, drawn = 0;
+  for (int y = kWindowTop; y <= kWindowBottom; ++y)
+    for (int x = kWindowLeft; x <= kWindowRight; ++x) {
+      const auto at = static_cast<std::size_t>(y * 640 + x);
+      if (page.pixels[at] != 0) ++drawn;
+      if (dos.screen[at] != page.pixels[at] && ++differing <= 10)
+        ADD_FAILURE() << "pixel " << x << "," << y << ": dos " << int(dos.screen[at])
+                      << " virtual " << int(page.pixels[at]);
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(drawn, 0) << "the shapes left no pixel in the window";
 }
 
 // The file operations and the command interpreter on a folder that is

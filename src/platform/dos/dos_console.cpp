@@ -239,6 +239,7 @@ void InitConsole() {
 int ScreenMode() { return gScreen.mode; }
 int ScreenActivePage() { return gScreen.activePage; }
 int ScreenBackground() { return gScreen.background; }
+int ScreenVisiblePage() { return gScreen.visiblePage; }
 
 void VisibleText(std::uint16_t& segment, std::uint16_t& offset) {
   segment = gScreen.Segment();

@@ -119,6 +119,7 @@ void DosPrint(std::string_view text);
 int ScreenMode();
 int ScreenActivePage();
 int ScreenBackground();
+int ScreenVisiblePage();
 // A change of mode removes the drawing area.
 void ForgetDrawingArea();
 // ClearScreen in a graphics mode: with a drawing area set, only the area is

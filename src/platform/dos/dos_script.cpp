@@ -4,7 +4,9 @@
 // screen. The script, ZXSCRIPT.TXT in the current directory, has lines
 //   K keys       typed one at a time, each when the program finds none waiting
 //   R hex ...    values NextRandom hands out first, as bit patterns of floats
-//   D name       the file that receives the screen (80 x 25 code and attribute)
+//   D name       the file that receives the screen: in text mode 80 x 25 code
+//                and attribute; in a graphics mode the visible page's
+//                640 x 200 pixels, one colour byte each, row by row
 //   X exercise   runs a platform exercise (FILES, PORTS, TRAP, TICKER) instead of the program
 //   P n          the run ends at the start of the n-th counted pause
 //   M n          the run ends at the start of the n-th memory read (PeekByte)
@@ -89,6 +91,35 @@ void ParseLine(std::string_view line) {
   }
 }
 
+void PortOut(std::uint16_t port, std::uint8_t value) {
+  asm volatile("outb %0, %w1" : : "a"(value), "Nd"(port));
+}
+
+// One row of pixels of the visible page. Mode 8 (BIOS 0Eh): four planes at
+// A000h, 16 KB a page, each read through the graphics controller's read
+// map select; mode 2 (BIOS 06h): one bit a pixel at B800h, even rows first.
+void PixelRow(int y, std::array<char, 640>& out) {
+  if (ScreenMode() == kColorGraphics) {
+    for (auto& p : out) p = 0;
+    const auto base = static_cast<std::uint16_t>(ScreenVisiblePage() * 0x4000 + y * 80);
+    for (int plane = 0; plane < 4; ++plane) {
+      PortOut(0x3CE, 4);
+      PortOut(0x3CF, static_cast<std::uint8_t>(plane));
+      for (int x = 0; x < 640; ++x) {
+        const std::uint8_t byte = FarRead(0xA000, static_cast<std::uint16_t>(base + x / 8));
+        if (byte >> (7 - x % 8) & 1) out[static_cast<std::size_t>(x)] |= static_cast<char>(1 << plane);
+      }
+    }
+    PortOut(0x3CE, 4);
+    PortOut(0x3CF, 0);
+  } else {
+    const auto base = static_cast<std::uint16_t>((y & 1) * 0x2000 + (y >> 1) * 80);
+    for (int x = 0; x < 640; ++x)
+      out[static_cast<std::size_t>(x)] =
+          static_cast<char>(FarRead(0xB800, static_cast<std::uint16_t>(base + x / 8)) >> (7 - x % 8) & 1);
+  }
+}
+
 void WriteScreen() {
   Registers regs;
   regs.ax = 0x3C00;
@@ -96,6 +127,23 @@ void WriteScreen() {
   regs = Service(0x21, regs);
   if (regs.Carry()) return;
   const std::uint16_t handle = regs.ax;
+  if (ScreenMode() != kTextMode) {
+    std::array<char, 640> pixels{};
+    for (int y = 0; y < 200; ++y) {
+      PixelRow(y, pixels);
+      Registers w;
+      w.ax = 0x4000;
+      w.bx = handle;
+      w.cx = static_cast<std::uint16_t>(pixels.size());
+      w.dx = Near(pixels.data());
+      Service(0x21, w);
+    }
+    Registers c;
+    c.ax = 0x3E00;
+    c.bx = handle;
+    Service(0x21, c);
+    return;
+  }
   std::uint16_t segment = 0, offset = 0;
   VisibleText(segment, offset);
   std::array<char, 160> row{};
