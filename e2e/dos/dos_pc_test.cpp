@@ -43,11 +43,14 @@ struct DosRun {
   Screen screen;
   std::string log;
   std::vector<std::string> floppyFiles;  // what is left on A: afterwards
+  std::string status;                    // the exit status as the shell saw it
 };
 
 // One run of the DOS program's test build with a script; with floppy, a
-// folder of its own is drive A:.
-DosRun RunDos(const Machine& machine, const std::string& script, bool floppy = false) {
+// folder of its own is drive A:. Every run is expected to end with that
+// status and with the vectors put back.
+DosRun RunDos(const Machine& machine, const std::string& script, bool floppy = false,
+              const std::string& expectedStatus = "0") {
   const fs::path dir = fs::temp_directory_path() /
                        ("zx-dos-" + std::to_string(::getpid()) + "-" +
                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -65,7 +68,13 @@ DosRun RunDos(const Machine& machine, const std::string& script, bool floppy = f
          << "[cpu]\ncore=normal\ncycles=max\n"
          << "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
          << "[autoexec]\nmount c \"" << (dir / "c").string() << "\"\n"
-         << mounts << "c:\nZYNTRAP.EXE\nexit\n";
+         << mounts << "c:\nZYNTRAP.EXE\n"
+         // The exit status as the shell sees it (appended: the shell opens
+         // the file even for a test that fails).
+         << "IF ERRORLEVEL 2 ECHO 2+>> C:\\STATUS.TXT\n"
+         << "IF ERRORLEVEL 1 IF NOT ERRORLEVEL 2 ECHO 1>> C:\\STATUS.TXT\n"
+         << "IF NOT ERRORLEVEL 1 ECHO 0>> C:\\STATUS.TXT\n"
+         << "exit\n";
   }
   // Bounded: a program that never reaches the end of its script is killed.
   const std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 60 dosbox -conf '" +
@@ -79,6 +88,11 @@ DosRun RunDos(const Machine& machine, const std::string& script, bool floppy = f
   // Every vector the program took over is DOS's again at its end.
   std::ifstream vectors(dir / "c" / "VECTORS.TXT");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(vectors), {}), "SAME");
+  std::ifstream statusFile(dir / "c" / "STATUS.TXT");
+  std::getline(statusFile, run.status);
+  while (!run.status.empty() && (run.status.back() == '\r' || run.status.back() == ' '))
+    run.status.pop_back();
+  EXPECT_EQ(run.status, expectedStatus) << "exit status";
   std::ifstream in(dir / "c" / "SCREEN.BIN", std::ios::binary);
   run.screen.assign(std::istreambuf_iterator<char>(in), {});
   for (const auto& entry : fs::directory_iterator(dir / "a"))
@@ -205,6 +219,20 @@ TEST(DosCpuTest, ScreenMatchesTheVirtualPcForTheSameOperands) {
   });
   h.Run(StartUp);
   ExpectSameScreen(dos.screen, VirtualScreen(h), true);
+  if (HasFailure()) ADD_FAILURE() << dos.log;
+}
+
+// An unhandled failure: the message on a line of its own, status 1, and
+// the vectors put back all the same.
+TEST(DosFailureTest, UnhandledFailureEndsAsOnTheVirtualPc) {
+  const DosRun dos = RunDos(kVga, "X UNHANDLED\r\nD C:\\SCREEN.BIN\r\n", false, "1");
+  HeadlessPc h;
+  h.UntilEnd();
+  const RunResult result = h.Run(UnhandledFailureExercise);
+  EXPECT_TRUE(result.ended);
+  EXPECT_EQ(result.status, 1);
+  ExpectSameScreen(dos.screen, VirtualScreen(h), false);
+  EXPECT_EQ(h.TextAt(6, 1, 21), "Illegal function call");
   if (HasFailure()) ADD_FAILURE() << dos.log;
 }
 

@@ -134,6 +134,15 @@ void TickerExercise() {
   ShowCodes();
 }
 
+void UnhandledFailureExercise() {
+  Start("UNHANDLED");
+  DisarmErrorTrap();
+  SetCursor(5, 10);
+  PutText("BEFORE");
+  SetColors(16, 0);  // no such colour: 5, with nothing to take it
+  PutLine("NOT REACHED");
+}
+
 void PortExercise() {
   Start("PORTS");
   constexpr std::uint16_t kBases[] = {0x3F8, 0x2F8};

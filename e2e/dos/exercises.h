@@ -20,6 +20,10 @@ void TrapExercise();
 // the timer interrupt's count reaches the handler twice.
 void TickerExercise();
 
+// A failing step with no error trap armed: the program ends with the
+// code's message on a line of its own and status 1.
+void UnhandledFailureExercise();
+
 // A key typed as the keyboard would, with nothing held; each side of the
 // test provides it: on the virtual PC the key arrives at its keyboard; in
 // the DOS program it takes the BIOS keyboard interrupt's way, the

@@ -102,6 +102,7 @@ void EndProgram(int status) {
 }
 
 void DosExit(int status) {
+  ScriptAtExit();
   UnhookInterrupts();
   CheckVectors();
   Registers regs;

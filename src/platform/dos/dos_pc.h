@@ -135,6 +135,9 @@ void LoadScript();
 // compared after they are put back.
 void NoteVectors();
 void CheckVectors();
+// The test build: the screen written at the end when the script's end was
+// not reached.
+void ScriptAtExit();
 // Runs the exercise the script names, writes the screen and ends; returns
 // when it names none.
 void RunScriptExercise();

@@ -7,7 +7,7 @@
 //   D name       the file that receives the screen: in text mode 80 x 25 code
 //                and attribute; in a graphics mode the visible page's
 //                640 x 200 pixels, one colour byte each, row by row
-//   X exercise   runs a platform exercise (FILES, PORTS, TRAP, TICKER) instead of the program
+//   X exercise   runs a platform exercise (FILES, PORTS, TRAP, TICKER, UNHANDLED) instead of the program
 //   P n          the run ends at the start of the n-th counted pause
 //   M n          the run ends at the start of the n-th memory read (PeekByte)
 //   N n          the run ends at the start of the n-th call of NextRandom
@@ -36,6 +36,7 @@ struct Script {
   std::array<float, 16> randoms{};
   std::size_t randomCount = 0, randomNext = 0;
   std::array<char, 16> dumpName{};
+  bool written = false;
   void (*exercise)() = nullptr;
   std::uint32_t pauseEnd = 0, pauses = 0;
   std::uint32_t peekEnd = 0, peeks = 0;
@@ -81,6 +82,7 @@ void ParseLine(std::string_view line) {
     if (rest == "PORTS") gScript.exercise = PortExercise;
     if (rest == "TRAP") gScript.exercise = TrapExercise;
     if (rest == "TICKER") gScript.exercise = TickerExercise;
+    if (rest == "UNHANDLED") gScript.exercise = UnhandledFailureExercise;
   } else if (kind == 'P' || kind == 'M' || kind == 'N') {
     std::uint32_t& end = kind == 'P' ? gScript.pauseEnd : kind == 'M' ? gScript.peekEnd : gScript.randomEnd;
     for (char c : rest)
@@ -121,6 +123,8 @@ void PixelRow(int y, std::array<char, 640>& out) {
 }
 
 void WriteScreen() {
+  if (gScript.dumpName[0] == 0) return;
+  gScript.written = true;
   Registers regs;
   regs.ax = 0x3C00;
   regs.dx = Near(gScript.dumpName.data());
@@ -182,6 +186,11 @@ std::uint32_t Vector(std::uint8_t number) {
 
 void NoteVectors() {
   for (std::size_t i = 0; i < sizeof kHooked; ++i) gVectorsBefore[i] = Vector(kHooked[i]);
+}
+
+void ScriptAtExit() {
+  // A run that ends by itself (an unhandled failure) leaves its screen too.
+  if (gScript.loaded && !gScript.written) WriteScreen();
 }
 
 void CheckVectors() {
@@ -306,6 +315,7 @@ bool ScriptRandom(float& value) {
 
 void NoteVectors() {}
 void CheckVectors() {}
+void ScriptAtExit() {}
 void LoadScript() {}
 void RunScriptExercise() {}
 bool ScriptEndsAtKey() { return false; }
