@@ -1,5 +1,7 @@
 // The terminal display's cost: bytes and time of a frame after one changed
-// cell and after a whole changed screen, the frame rate under a screen that
+// cell and after a whole changed screen, of a whole mode-8 screen of text and
+// filled circles (every cell matched to its block symbol) and of the frame
+// after one more circle, the frame rate under a screen that
 // changes without pause, and the program's own steps with the terminal host
 // against a host that shows nothing. The last two are close; compare them
 // with --benchmark_repetitions=8 --benchmark_enable_random_interleaving=true
@@ -12,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "control/frame.h"
 #include "control/menu.h"
 #include "platform/host/headless_pc.h"
 #include "platform/host/terminal/display.h"
@@ -83,6 +86,105 @@ BENCHMARK(BM_FrameAfterWholeScreenChanged)
     ->ArgName("depth")
     ->Arg(static_cast<int>(ColorDepth::TrueColor))
     ->Arg(static_cast<int>(ColorDepth::Xterm256))
+    ->Arg(static_cast<int>(ColorDepth::Ansi16));
+
+// ---- Frames of a graphics screen -------------------------------------------------
+
+// The pixel window in which the video test draws its circles.
+constexpr int kWindowLeft = 90, kWindowTop = 105, kWindowRight = 545, kWindowBottom = 157;
+
+// A filled circle of radius r (in pixel columns; rows are 2.4 times as tall
+// in the 640 x 200 modes) in colour c, clipped to the window, drawn straight
+// into the plane as the graphics operations would leave it.
+void FillCircle(ConsoleModel& model, int cx, int cy, int r, std::uint8_t c) {
+  ScreenPage& page = model.Active();
+  for (int y = kWindowTop; y <= kWindowBottom; ++y)
+    for (int x = kWindowLeft; x <= kWindowRight; ++x) {
+      const double dx = x - cx, dy = (y - cy) * 2.4;
+      if (dx * dx + dy * dy > static_cast<double>(r) * r)
+        continue;
+      page.pixels[static_cast<std::size_t>(y * kPixelWidth + x)] = c;
+      page.textDrawn[ConsoleModel::Index(y / 8 + 1, x / 8 + 1)] = false;
+    }
+  ++model.generation;
+}
+
+// A small generator of our own, so that every run draws the same circles.
+struct Lcg {
+  std::uint32_t state = 12345;
+  int Below(int n) {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(n));
+  }
+};
+
+void DrawCircleOn(ConsoleModel& model, Lcg& random) {
+  FillCircle(model, kWindowLeft + random.Below(456), kWindowTop + random.Below(53),
+             4 + random.Below(60), static_cast<std::uint8_t>(random.Below(16)));
+}
+
+// The video test's page screen in mode 8 (the frame's colour failures
+// skipped, as the test's trap does) with forty circles in the window.
+void DrawGraphicsScreen(ConsoleModel& model, Lcg& random) {
+  SetScreen(kColorGraphics);
+  ArmErrorTrap([](ErrorCode) { return TrapAnswer::SkipStep; });
+  DrawTestScreenFrame();
+  DisarmErrorTrap();
+  SetCursor(kMessageRow, kMessageColumn);
+  PutText("  WINDOW PAGE: ");
+  PutNumber(0, LineEnd::NewLine);
+  for (int i = 0; i < 40; ++i) DrawCircleOn(model, random);
+}
+
+void BM_Mode8WholeFrame(benchmark::State& state) {
+  HeadlessPc headless;
+  ConsoleModel& model = headless.pc().console;
+  Lcg random;
+  DrawGraphicsScreen(model, random);
+  TerminalDisplay display(static_cast<ColorDepth>(state.range(0)));
+  std::string frame;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    display.Invalidate();
+    frame.clear();
+    display.Frame(model, frame);
+    bytes += frame.size();
+    benchmark::DoNotOptimize(frame.data());
+  }
+  state.counters["bytes_per_frame"] =
+      benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_Mode8WholeFrame)
+    ->ArgName("depth")
+    ->Arg(static_cast<int>(ColorDepth::TrueColor))
+    ->Arg(static_cast<int>(ColorDepth::Xterm256))
+    ->Arg(static_cast<int>(ColorDepth::Ansi16));
+
+// The video test's pace: one more circle between two frames.
+void BM_Mode8FrameAfterOneCircle(benchmark::State& state) {
+  HeadlessPc headless;
+  ConsoleModel& model = headless.pc().console;
+  Lcg random;
+  DrawGraphicsScreen(model, random);
+  TerminalDisplay display(static_cast<ColorDepth>(state.range(0)));
+  std::string frame;
+  display.Frame(model, frame);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    DrawCircleOn(model, random);
+    state.ResumeTiming();
+    frame.clear();
+    display.Frame(model, frame);
+    bytes += frame.size();
+    benchmark::DoNotOptimize(frame.data());
+  }
+  state.counters["bytes_per_frame"] =
+      benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_Mode8FrameAfterOneCircle)
+    ->ArgName("depth")
+    ->Arg(static_cast<int>(ColorDepth::TrueColor))
     ->Arg(static_cast<int>(ColorDepth::Ansi16));
 
 // ---- The program's steps under a host -------------------------------------------

@@ -4,7 +4,9 @@
 //                  against std::ofstream writing the same files and bytes.
 //   FloppyPattern: the floppy test's pattern 705 times (open SOURCE.ASC for
 //                  input, ten ReadItem, ten WriteLine appends to TESTFILE.ASC,
-//                  close) against the same pattern in stdio.
+//                  close) against the same pattern in plain POSIX calls, reads
+//                  and appends through buffers of the channel's size
+//                  (plain_floppy.h).
 // Both sides write to folders of the same file system (TMPDIR or /tmp) and
 // take turns going first, so that neither always finds the caches warm.
 // The argument is the drive: 2 is C: (the fixed disk, which keeps its folder
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "plain_floppy.h"
 #include "platform/dos_files.h"
 #include "platform/host/drives/drive_test_support.h"
 #include "platform/host/headless_pc.h"
@@ -123,20 +126,6 @@ void MemoryImages(benchmark::State& state) {
   Report(state, ours, plain);
 }
 
-// An item as the floppy test reads it: up to a comma or the line end.
-std::string ReadPlainItem(std::FILE* in) {
-  std::string item;
-  for (int c = std::getc(in); c != EOF && c != ',' && c != '\n'; c = std::getc(in)) {
-    if (c == '\r') {
-      const int next = std::getc(in);
-      if (next != '\n' && next != EOF) std::ungetc(next, in);
-      break;
-    }
-    item += static_cast<char>(c);
-  }
-  return item;
-}
-
 void FloppyPattern(benchmark::State& state) {
   TempFolder oursFolder, plainFolder;
   BenchPc pc(static_cast<int>(state.range(0)), oursFolder);
@@ -164,16 +153,11 @@ void FloppyPattern(benchmark::State& state) {
     };
     const auto runPlain = [&] {
       const auto start = Clock::now();
+      std::string line;
+      line.reserve(256);
       for (int round = 0; round < kRounds; ++round) {
-        std::FILE* in = std::fopen(plainSource.c_str(), "rb");
-        std::FILE* out = std::fopen(plainTest.c_str(), "ab");
-        for (int i = 0; i < 10; ++i) {
-          const std::string item = ReadPlainItem(in);
-          std::fwrite(item.data(), 1, item.size(), out);
-          std::fwrite("\r\n", 1, 2, out);
-        }
-        std::fclose(in);
-        std::fclose(out);
+        plain_floppy::Appender out(plainTest);
+        plain_floppy::CopyStep(plainSource, out, line);
       }
       plain += Seconds(start);
     };

@@ -3,7 +3,9 @@
 # names the missing ones and stops.
 # Usage: ensure_packages.sh build|dos|test
 set -euo pipefail
-packages=(g++ cmake make pkg-config)
+# libpng and zlib: pictures of the screen; console-setup-linux: the console
+# fonts whose glyphs the pictures of text take (without it they show boxes).
+packages=(g++ cmake make pkg-config libpng-dev zlib1g-dev console-setup-linux)
 # The DOS program: 16-bit code from g++ with the 32-bit multilib headers.
 dos_packages=(gcc-multilib g++-multilib binutils)
 case "${1:-build}" in

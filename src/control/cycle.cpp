@@ -11,15 +11,16 @@
 #include "equipment/cpu/cpu_arithmetic.h"
 #include "equipment/memory/base_memory.h"
 #include "equipment/serial/serial_ports.h"
+#include "equipment/storage/floppy_drive.h"
 #include "equipment/video/video_card.h"
 
 namespace {
 
-// The order of one pass. The floppy drive test would come first and the
-// video card, hard drive and serial port tests after the base memory test;
-// each joins here when it is built. A selected item with no test in
-// the table is passed over.
+// The order of one pass. The hard drive test comes after the video card
+// test when it is built. A selected item with no test in the table is
+// passed over.
 constexpr std::array kPass = {
+    PassEntry{EquipmentItem::FloppyDrives, RunFloppyTest},
     PassEntry{EquipmentItem::CpuFunctions, RunCpuTest},
     PassEntry{EquipmentItem::BaseMemory, RunMemoryTest},
     PassEntry{EquipmentItem::VideoCard, RunVideoTest},

@@ -135,6 +135,8 @@ std::string MachineOptionsHelp() {
       "                         that rate (0 to 1, e.g. faulty=0.02); the same SEED\n"
       "                         repeats a run (without one, a seed is chosen)\n"
       "  --time-scale N         run the machine's periods N times faster (1)\n"
+      "  --screenshots DIR      save PNG pictures of the screen into DIR: on SIGUSR1\n"
+      "                         and when the run ends (none)\n"
       "  --help                 this text\n"
       "  --version              the program's version\n";
 }
@@ -161,7 +163,7 @@ ParsedOptions ParseMachineOptions(int argc, const char* const* argv) {
     const bool takesValue = name == "--floppies" || name == "--drive-dir" ||
                             name == "--drive-size" || name == "--write-protect" ||
                             name == "--adapter" || name == "--com1" || name == "--com2" ||
-                            name == "--time-scale";
+                            name == "--time-scale" || name == "--screenshots";
     if (!takesValue) return fail("unknown option '" + std::string(argv[i]) + "' (try --help)");
     if (!hasValue) {
       if (i + 1 >= argc) return fail("option " + std::string(name) + " needs a value");
@@ -208,6 +210,9 @@ ParsedOptions ParseMachineOptions(int argc, const char* const* argv) {
           !std::isfinite(scale) || scale <= 0 || scale > 1e6)
         return fail("--time-scale takes a number above 0 (up to 1000000), not '" + value + "'");
       m.timeScale = scale;
+    } else if (name == "--screenshots") {
+      if (value.empty()) return fail("--screenshots takes a folder, not an empty name");
+      m.screenshots = value;
     }
   }
   return parsed;

@@ -35,6 +35,7 @@ struct MachineOptions {
   SerialPortOptions com1;  // at 3F8h
   SerialPortOptions com2;  // at 2F8h
   double timeScale = 1.0;
+  std::string screenshots;  // folder for pictures of the screen; empty: none
 };
 
 // Bytes a 1.44 MB diskette holds for files.

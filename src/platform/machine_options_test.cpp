@@ -20,6 +20,7 @@ TEST(MachineOptionsTest, DefaultsWithoutOptions) {
   EXPECT_EQ(p.machine.com1.kind, SerialKind::Uart);
   EXPECT_EQ(p.machine.com2.kind, SerialKind::Uart);
   EXPECT_EQ(p.machine.timeScale, 1.0);
+  EXPECT_TRUE(p.machine.screenshots.empty());
   for (const DriveOptions& d : p.machine.drives) {
     EXPECT_TRUE(d.folder.empty());
     EXPECT_FALSE(d.size.has_value());
@@ -31,7 +32,7 @@ TEST(MachineOptionsTest, EveryOptionInBothSpellings) {
   const ParsedOptions p =
       Parse({"--floppies", "1", "--drive-dir", "A=/tmp/a", "--drive-dir=c=/tmp/c", "--drive-size",
              "B=720K", "--drive-size=C=20M", "--write-protect", "b", "--adapter=mda", "--com1",
-             "none", "--com2=uart", "--time-scale", "100"});
+             "none", "--com2=uart", "--time-scale", "100", "--screenshots", "/tmp/pictures"});
   ASSERT_EQ(p.outcome, OptionsOutcome::Run) << p.error;
   EXPECT_EQ(p.machine.floppies, 1);
   EXPECT_EQ(p.machine.drives[0].folder, "/tmp/a");
@@ -43,6 +44,8 @@ TEST(MachineOptionsTest, EveryOptionInBothSpellings) {
   EXPECT_EQ(p.machine.com1.kind, SerialKind::None);
   EXPECT_EQ(p.machine.com2.kind, SerialKind::Uart);
   EXPECT_EQ(p.machine.timeScale, 100.0);
+  EXPECT_EQ(p.machine.screenshots, "/tmp/pictures");
+  EXPECT_EQ(Parse({"--screenshots=/tmp/x"}).machine.screenshots, "/tmp/x");
 }
 
 TEST(MachineOptionsTest, MistakesGiveOneLineAndNoRun) {
@@ -80,6 +83,8 @@ TEST(MachineOptionsTest, MistakesGiveOneLineAndNoRun) {
       {"--time-scale", "0"},
       {"--time-scale", "fast"},
       {"--time-scale", "nan"},
+      {"--screenshots"},
+      {"--screenshots="},
   };
   for (const auto& args : bad) {
     const ParsedOptions p = Parse(args);
@@ -127,6 +132,7 @@ TEST(MachineOptionsTest, HelpAndVersion) {
   EXPECT_EQ(Parse({"--adapter", "cga", "--version"}).outcome, OptionsOutcome::Version);
   EXPECT_NE(MachineOptionsHelp().find("--drive-size"), std::string::npos);
   EXPECT_NE(MachineOptionsHelp().find("faulty=RATE[,SEED]"), std::string::npos);
+  EXPECT_NE(MachineOptionsHelp().find("--screenshots DIR"), std::string::npos);
 }
 
 TEST(MachineOptionsTest, DriveSizes) {

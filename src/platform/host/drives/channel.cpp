@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -20,10 +21,23 @@ std::size_t WholeLines(std::string_view text, std::uint64_t limit) {
   return length;
 }
 
+// Where the first delimiter of an item (comma, CR or LF) stands in text,
+// or its length when there is none: three searches of the library, each
+// over no more than the part before the delimiter found so far.
+std::size_t DelimiterAt(const char* text, std::size_t length) {
+  for (const char delimiter : {'\n', '\r', ','}) {
+    if (const void* found = std::memchr(text, delimiter, length))
+      length = static_cast<std::size_t>(static_cast<const char*>(found) - text);
+  }
+  return length;
+}
+
 }  // namespace
 
 void Channel::Open(UniqueFd fd, FileMode mode, DriveFolder& drive, const DosName& name,
                    std::string hostName, std::uint64_t bytes) {
+  if (IsOpen()) drive_->FileClosed();
+  drive.FileOpened();
   fd_ = std::move(fd);
   mode_ = mode;
   drive_ = &drive;
@@ -45,6 +59,7 @@ void Channel::KeepWholeLines(std::uint64_t before, std::string_view written) {
 }
 
 ErrorCode Channel::PutLines(std::string_view lines) {
+  if (drive_->WriteProtected()) return kPermissionDenied;
   std::uint64_t room = drive_->RoomToGrow(bytes_);
   if (lines.size() > room && drive_->Recount()) room = drive_->RoomToGrow(bytes_);
   const std::size_t length = lines.size() <= room ? lines.size() : WholeLines(lines, room);
@@ -58,6 +73,7 @@ ErrorCode Channel::PutLines(std::string_view lines) {
 }
 
 ErrorCode Channel::PutLongLine(std::string_view text) {
+  if (drive_->WriteProtected()) return kPermissionDenied;
   const std::uint64_t before = bytes_;
   ErrorCode code = drive_->Write(fd_.Get(), hostName_, bytes_, text.data(), text.size());
   if (code == 0)
@@ -77,7 +93,22 @@ ErrorCode Channel::Flush() {
 }
 
 ErrorCode Channel::WriteLine(std::string_view text) {
+  const ErrorCode code = TakeLine(text);
+  if (code == 0) ++linesWritten_;
+  return code;
+}
+
+ErrorCode Channel::ReadItem(FixedText<kMaxItem>& item) {
+  const ErrorCode code = NextItem(item);
+  if (code == 0) ++itemsRead_;
+  return code;
+}
+
+ErrorCode Channel::TakeLine(std::string_view text) {
   if (!IsOpen() || mode_ != FileMode::Append) return kIllegalFunctionCall;
+  // A diskette whose lock switch has moved refuses the line at once; what
+  // is buffered stays, to go out once the switch is back.
+  if (drive_->WriteProtected()) return kPermissionDenied;
   const std::size_t length = text.size() + kLineEnd.size();
   // A line the drive cannot take fails at this WriteLine, not later at the
   // close: the lines before it go out, so that what fits is kept in order.
@@ -96,7 +127,7 @@ ErrorCode Channel::WriteLine(std::string_view text) {
   return 0;
 }
 
-ErrorCode Channel::ReadItem(FixedText<kMaxItem>& item) {
+ErrorCode Channel::NextItem(FixedText<kMaxItem>& item) {
   item.Clear();
   if (!IsOpen() || mode_ != FileMode::Input) return kIllegalFunctionCall;
   bool any = false;  // a character of this item (or its delimiter) was read
@@ -111,10 +142,9 @@ ErrorCode Channel::ReadItem(FixedText<kMaxItem>& item) {
       readAt_ = 0;
       readEnd_ = static_cast<std::size_t>(n);
     }
-    const char c = buffer_[readAt_];
     if (afterCr_) {
       afterCr_ = false;
-      if (c == '\n') {
+      if (buffer_[readAt_] == '\n') {
         ++readAt_;
         continue;
       }
@@ -123,18 +153,26 @@ ErrorCode Channel::ReadItem(FixedText<kMaxItem>& item) {
     // from the character after it. A delimiter right after a full item is
     // still that item's own, or an empty item would follow it.
     if (item.length == kMaxItem) {
+      const char c = buffer_[readAt_];
       if (c == ',' || c == '\n' || c == '\r') ++readAt_;
       afterCr_ = c == '\r';
       return 0;
     }
-    ++readAt_;
-    any = true;
-    if (c == ',' || c == '\n') return 0;
-    if (c == '\r') {
-      afterCr_ = true;
+    // The characters up to the delimiter, the end of what was read, or the
+    // item's limit, in one copy.
+    const char* from = buffer_.data() + readAt_;
+    const std::size_t room = std::min(readEnd_ - readAt_, kMaxItem - item.length);
+    const std::size_t run = DelimiterAt(from, room);
+    std::memcpy(item.chars.data() + item.length, from, run);
+    item.length += run;
+    readAt_ += run;
+    any = any || run > 0;
+    if (run < room) {
+      const char delimiter = from[run];
+      ++readAt_;
+      afterCr_ = delimiter == '\r';
       return 0;
     }
-    item.Append(c);
   }
 }
 
@@ -145,12 +183,15 @@ ErrorCode Channel::Close() {
   }
   // Linux closes the descriptor even when close reports a failure.
   const int result = ::close(fd_.Release());
+  drive_->FileClosed();
   if (result != 0 && errno != EINTR) return CodeForHostError(errno, HostPlace::File);
   return 0;
 }
 
 void Channel::CloseQuietly() {
-  if (IsOpen() && mode_ == FileMode::Append) (void)Flush();
+  if (!IsOpen()) return;
+  if (mode_ == FileMode::Append) (void)Flush();
   fd_.Reset();
+  drive_->FileClosed();
   buffered_ = 0;
 }

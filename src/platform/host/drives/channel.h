@@ -39,7 +39,14 @@ class Channel {
   // Closes, writing out what the drive takes and ignoring every failure.
   void CloseQuietly();
 
+  // The work done through this channel since the machine started, over all
+  // the files it had open: items read, and lines taken by WriteLine.
+  std::uint64_t ItemsRead() const { return itemsRead_; }
+  std::uint64_t LinesWritten() const { return linesWritten_; }
+
  private:
+  ErrorCode TakeLine(std::string_view text);
+  ErrorCode NextItem(FixedText<kMaxItem>& item);
   ErrorCode Flush();
   // Writes whole lines; see WriteLine.
   ErrorCode PutLines(std::string_view lines);
@@ -57,4 +64,5 @@ class Channel {
   std::size_t buffered_ = 0;              // append: bytes waiting
   std::size_t readAt_ = 0, readEnd_ = 0;  // input: the unread part of the buffer
   bool afterCr_ = false;  // the last item ended at a CR; an LF next belongs to it
+  std::uint64_t itemsRead_ = 0, linesWritten_ = 0;
 };

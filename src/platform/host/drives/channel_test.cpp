@@ -1,10 +1,13 @@
 // Reading items at their length limit: a full item's delimiter ends it, and
-// the rest of a longer one is the next item.
+// the rest of a longer one is the next item. A diskette's lock switch moved
+// under an open file, the work a channel counts, and the folder a diskette
+// drive keeps while a channel holds one of its files.
 #include "platform/host/drives/channel.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/dos_files.h"
+#include "platform/host/drives/drive_set.h"
 #include "platform/host/drives/drive_test_support.h"
 #include "platform/host/headless_pc.h"
 
@@ -48,6 +51,83 @@ TEST(ChannelTest, AFullItemEndsAtTheDelimiterAfterIt) {
     CloseChannel(1);
     gTrapRecord.codes.clear();
   }
+}
+
+class DisketteChannelTest : public ::testing::Test {
+ protected:
+  DisketteChannelTest() : pc_(Options()) {
+    RunCommand("A:");
+    ArmRecordingTrap();
+  }
+  MachineOptions Options() const {
+    MachineOptions options;
+    options.drives[0].folder = a_.Path();
+    return options;
+  }
+  DriveSet& Drives() { return static_cast<DriveSet&>(*pc_.pc().files); }
+  const std::vector<ErrorCode>& Raised() const { return gTrapRecord.codes; }
+
+  TempFolder a_;
+  HeadlessPc pc_;
+};
+
+// The switch refuses the next line at once and keeps what is buffered for
+// when it is back; a close with the switch on drops the buffer, and the
+// close after it succeeds.
+TEST_F(DisketteChannelTest, ALockSwitchMovedUnderAnOpenFileRefusesTheNextLine) {
+  OpenFile("TESTFILE.ASC", FileMode::Append, 2);
+  WriteLine(2, "ONE");
+  WriteLine(2, "TWO");
+  Drives().Drive(0).SetWriteProtected(true);
+  WriteLine(2, "REFUSED");
+  EXPECT_EQ(Raised(), std::vector<ErrorCode>{kPermissionDenied});
+  Drives().Drive(0).SetWriteProtected(false);
+  WriteLine(2, "THREE");
+  CloseChannel(2);
+  EXPECT_EQ(ReadHostFile(a_ / "TESTFILE.ASC"), "ONE\r\nTWO\r\nTHREE\r\n");
+
+  OpenFile("TESTFILE.ASC", FileMode::Append, 2);
+  WriteLine(2, "DROPPED");
+  Drives().Drive(0).SetWriteProtected(true);
+  CloseChannel(2);
+  CloseChannel(2);
+  EXPECT_EQ(Raised(), std::vector<ErrorCode>(2, kPermissionDenied));
+  EXPECT_FALSE(Drives().ChannelState(2).IsOpen());
+  EXPECT_EQ(ReadHostFile(a_ / "TESTFILE.ASC"), "ONE\r\nTWO\r\nTHREE\r\n");
+  // Lines taken by WriteLine, refused ones not counted.
+  EXPECT_EQ(Drives().ChannelState(2).LinesWritten(), 4u);
+
+  OpenFile("TESTFILE.ASC", FileMode::Input, 1);
+  for (int i = 0; i < 3; ++i) (void)ReadItem(1);
+  (void)ReadItem(1);  // past the end: not an item
+  EXPECT_EQ(Drives().ChannelState(1).ItemsRead(), 3u);
+}
+
+// While a channel holds a file of the diskette, the drive keeps its folder
+// and sees it gone within a tenth of a second; with none open, at once.
+TEST_F(DisketteChannelTest, TheFolderIsKeptOnlyWhileAChannelHoldsAFileOfIt) {
+  WriteHostFile(a_ / "SOURCE.ASC", "ITEM\r\n");
+  const std::string away = a_.Path() + ".away";
+  OpenFile("TESTFILE.ASC", FileMode::Append, 2);
+  OpenFile("SOURCE.ASC", FileMode::Input, 1);  // the folder is kept from here
+  CloseChannel(1);
+  ASSERT_EQ(::rename(a_.Path().c_str(), away.c_str()), 0);
+  OpenFile("SOURCE.ASC", FileMode::Input, 1);
+  EXPECT_EQ(ReadItem(1).View(), "ITEM");
+  EXPECT_TRUE(Raised().empty());
+  pc_.clock().Advance(DriveFolder::kListingAgeNanos);
+  OpenFile("SOURCE.ASC", FileMode::Input, 1);
+  EXPECT_EQ(Raised(), std::vector<ErrorCode>{kDiskNotReady});
+  CloseAll();
+  ASSERT_EQ(::rename(away.c_str(), a_.Path().c_str()), 0);
+
+  // Nothing open: every step looks for the folder by its name.
+  OpenFile("SOURCE.ASC", FileMode::Input, 1);
+  CloseChannel(1);
+  ASSERT_EQ(::rename(a_.Path().c_str(), away.c_str()), 0);
+  OpenFile("SOURCE.ASC", FileMode::Input, 1);
+  EXPECT_EQ(Raised(), std::vector<ErrorCode>(2, kDiskNotReady));
+  ASSERT_EQ(::rename(away.c_str(), a_.Path().c_str()), 0);
 }
 
 }  // namespace

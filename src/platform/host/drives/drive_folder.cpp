@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -18,6 +19,18 @@
 #include "platform/host/drives/host_errors.h"
 
 namespace {
+// The C library's fstat asks the kernel for the status of an empty path
+// relative to the descriptor, which the kernel first copies in and looks
+// at; on x86-64 the plain call takes the descriptor alone, with the same
+// structure. Every file a step opens is looked at once, so it counts.
+int StatusOf(int fd, struct stat& st) {
+#if defined(__x86_64__) && defined(SYS_fstat)
+  return static_cast<int>(::syscall(SYS_fstat, fd, &st));
+#else
+  return ::fstat(fd, &st);
+#endif
+}
+
 constexpr std::int64_t Nanos(const struct timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
@@ -91,7 +104,7 @@ ErrorCode OpenDriveFile(int folder, const std::string& hostName, FileAccess acce
     return CodeForHostError(errno, HostPlace::File);
   }
   struct stat st{};
-  if (::fstat(opened.Get(), &st) != 0) return CodeForHostError(errno, HostPlace::File);
+  if (StatusOf(opened.Get(), st) != 0) return CodeForHostError(errno, HostPlace::File);
   if (!S_ISREG(st.st_mode)) return kPathFileAccessError;
   // A hard link planted in the folder would carry the writes elsewhere.
   if (access != FileAccess::Read && st.st_nlink > 1) return kPathFileAccessError;
@@ -124,7 +137,7 @@ ErrorCode DriveFolder::Enter(FolderHandle& folder) {
     listed_ = false;
     return CodeForHostError(errno, HostPlace::Folder);
   }
-  if (config_.fixed) {
+  if (config_.fixed || openFiles_ > 0) {
     kept_ = std::move(opened);
     folder.fd = kept_.Get();
   } else {
@@ -246,8 +259,20 @@ std::uint64_t DriveFolder::RoomToGrow(std::uint64_t bytes) const {
 
 ErrorCode DriveFolder::Write(int fd, std::string_view hostName, std::uint64_t& bytes,
                              const char* data, std::size_t length) {
-  const std::string_view piece(data, length);
-  return Write(fd, hostName, bytes, std::span<const std::string_view>(&piece, 1));
+  // One piece (a channel's buffer): plain write(2), the cheaper call.
+  ErrorCode code = 0;
+  for (std::size_t done = 0; done < length;) {
+    const ssize_t n = ::write(fd, data + done, length - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      code = CodeForHostError(errno, HostPlace::File);
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+    bytes += static_cast<std::uint64_t>(n);
+  }
+  Record(hostName, bytes);
+  return code;
 }
 
 ErrorCode DriveFolder::Write(int fd, std::string_view hostName, std::uint64_t& bytes,

@@ -30,7 +30,9 @@ struct DriveConfig {
   bool writeProtected = false;
   // A fixed disk keeps its folder open between steps (opened again by name
   // whenever the listing is checked); a diskette drive opens it for every
-  // step, so that no descriptor keeps its stick from being pulled.
+  // step, so that no descriptor keeps its stick from being pulled, except
+  // while a channel has one of its files open (which holds the stick
+  // anyway): then it keeps the folder as a fixed disk does.
   bool fixed = false;
 };
 
@@ -61,6 +63,9 @@ class DriveFolder {
   DriveFolder(DriveConfig config, Clock& clock) : config_(std::move(config)), clock_(clock) {}
 
   bool WriteProtected() const { return config_.writeProtected; }
+  // The diskette's lock switch moved: from the next step on the drive
+  // refuses, or takes, writes; files open for writing included.
+  void SetWriteProtected(bool on) { config_.writeProtected = on; }
   // Whether a step may make, change or remove files of the folder: 0, or 70
   // when the drive is write-protected or the host will not let us write in
   // the folder (a read-only folder or mount), even where a file in it is
@@ -91,6 +96,13 @@ class DriveFolder {
   ErrorCode Recheck(int folder, const DosName& name);
   // The listing may be stale; the next Enter reads it again.
   void Forget() { listed_ = false; }
+
+  // A channel opened, or closed, a file of the drive. A diskette drive keeps
+  // its folder while one is open, and lets it go with the last.
+  void FileOpened() { ++openFiles_; }
+  void FileClosed() {
+    if (openFiles_ > 0 && --openFiles_ == 0 && !config_.fixed) kept_.Reset();
+  }
 
   // What the listing holds (see Listing).
   const Entry* FindFile(const DosName& name, std::string_view spelled) const {
@@ -133,7 +145,8 @@ class DriveFolder {
   bool fresh_ = false;  // the listing was read by this operation's Enter
   Stamp stamp_{};
   std::int64_t checkedAt_ = 0;  // monotonic nanoseconds of the last comparison
-  UniqueFd kept_;               // a fixed disk's folder, between checks
+  UniqueFd kept_;               // the folder between checks (see DriveConfig::fixed)
+  int openFiles_ = 0;           // files of the drive that channels hold open
   Listing listing_;
   std::uint64_t usedClusters_ = 0;
   std::uint64_t capacityClusters_ = 0;

@@ -118,7 +118,12 @@ ErrorCode DriveSet::Open(std::string_view name, FileMode mode, int number) {
       if (const ErrorCode code = drive.Confirm(folder.Get()); code != 0) return code;
       entry = drive.FindFile(*dosName, name);
     }
-    if (entry == nullptr) return drive.TakenByOther(*dosName) ? kPathFileAccessError : kFileNotFound;
+    if (entry == nullptr) {
+      // The retry, once the operator has put the right diskette in, looks
+      // at the folder the drive's name gives then, not at one kept.
+      drive.Forget();
+      return drive.TakenByOther(*dosName) ? kPathFileAccessError : kFileNotFound;
+    }
     UniqueFd file;
     std::uint64_t bytes = 0;
     if (const ErrorCode code =

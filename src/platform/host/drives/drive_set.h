@@ -52,6 +52,13 @@ class DriveSet final : public FilesPart {
   bool NeedsDiskette(int drive) const;
   void Select(int drive);
 
+  // ---- For the machine's own controls and for tests.
+  DriveFolder& Drive(int drive) { return FolderOf(drive); }
+  // Channel 1 or 2.
+  const Channel& ChannelState(int channel) const {
+    return channels_[static_cast<std::size_t>(channel - 1)];
+  }
+
  private:
   DriveFolder& FolderOf(int drive);
   const DriveFolder& FolderOf(int drive) const;

@@ -3,15 +3,17 @@
 #include "platform/host/terminal/display.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/host/monitor_look.h"
+#include "platform/host/terminal/block_symbols.h"
 
 namespace {
 
 constexpr std::string_view kBeginFrame = "\x1b[?2026h";
 constexpr std::string_view kEndFrame = "\x1b[?2026l";
 constexpr std::string_view kResetAndClear = "\x1b[0m\x1b[2J";
-constexpr std::uint8_t kUpperHalfBlock = 223;  // code page 437: the upper half block
 
 void PutDecimal(int value, std::string& out) {
   char digits[12];
@@ -23,40 +25,50 @@ void PutDecimal(int value, std::string& out) {
   while (n > 0) out += digits[--n];
 }
 
-// The colour most of the 8 x 4 pixels from (x, y) have; a tie goes to the
-// lower colour number, so the same pixels always give the same cell.
-std::uint8_t MajorityColor(const std::vector<std::uint8_t>& pixels, int x, int y, bool mono) {
-  std::array<int, 16> count{};
-  for (int dy = 0; dy < 4; ++dy) {
-    const std::size_t line = static_cast<std::size_t>((y + dy) * kPixelWidth + x);
-    for (int dx = 0; dx < 8; ++dx) {
-      const std::uint8_t p = pixels[line + static_cast<std::size_t>(dx)];
-      // The two-colour mode has pixels off (black) and on (bright white).
-      ++count[mono ? (p != 0 ? 15 : 0) : (p & 15)];
-    }
+void PutUtf8(char32_t c, std::string& out) {
+  const auto u = static_cast<std::uint32_t>(c);
+  if (u < 0x80) {
+    out += static_cast<char>(u);
+  } else if (u < 0x800) {
+    out += static_cast<char>(0xC0 | (u >> 6));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else if (u < 0x10000) {
+    out += static_cast<char>(0xE0 | (u >> 12));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (u >> 18));
+    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
   }
-  return static_cast<std::uint8_t>(std::max_element(count.begin(), count.end()) - count.begin());
 }
 
 }  // namespace
 
-Cell ShownCell(const ConsoleModel& model, int row, int column) {
+TerminalCell ShownCell(const ConsoleModel& model, int row, int column) {
   const ScreenPage& page = model.Visible();
   const std::size_t at = ConsoleModel::Index(row, column);
-  if (!model.InGraphics()) return page.cells[at];
-  const bool mono = model.mode == 2;
+  const Cell& cell = page.cells[at];
+  if (!model.InGraphics()) {
+    const CellLook look = MonitorLook(model.adapter, cell);
+    return TerminalCell{Cp437ToUnicode(cell.code), look.foreground, look.background,
+                        look.underline};
+  }
+  const bool twoColour = model.mode == 2;
   if (page.textDrawn[at]) {
-    Cell cell = page.cells[at];
     // The two-colour mode draws text bright white on black, whatever the
     // colours in force.
-    if (mono) cell.foreground = 15, cell.background = 0;
-    return cell;
+    if (twoColour) return TerminalCell{Cp437ToUnicode(cell.code), 15, 0, false};
+    return TerminalCell{Cp437ToUnicode(cell.code), cell.foreground, cell.background, false};
   }
   if (page.pixels.size() < static_cast<std::size_t>(kPixelWidth * kPixelHeight))
-    return Cell{32, 7, 0};
-  const int x = (column - 1) * 8, y = (row - 1) * 8;
-  return Cell{kUpperHalfBlock, MajorityColor(page.pixels, x, y, mono),
-              MajorityColor(page.pixels, x, y + 4, mono)};
+    return TerminalCell{};
+  const std::size_t origin =
+      static_cast<std::size_t>((row - 1) * 8 * kPixelWidth + (column - 1) * 8);
+  const BlockSymbol symbol =
+      MatchBlockSymbol(page.pixels.data() + origin, kPixelWidth, twoColour);
+  return TerminalCell{symbol.glyph, symbol.foreground, symbol.background, false};
 }
 
 void TerminalDisplay::MoveTo(int row, int column, std::string& out) {
@@ -77,17 +89,51 @@ void TerminalDisplay::MoveTo(int row, int column, std::string& out) {
   cursorColumn_ = column;
 }
 
-void TerminalDisplay::SetPen(int foreground, int background, std::string& out) {
+void TerminalDisplay::SetPen(int foreground, int background, bool underline,
+                             std::string& out) {
   const bool fg = foreground != penForeground_, bg = background != penBackground_;
-  if (!fg && !bg) return;
+  const bool ul = static_cast<int>(underline) != penUnderline_;
+  if (!fg && !bg && !ul) return;
   char parameters[20];
   out += "\x1b[";
-  if (fg) out.append(parameters, ColorParameters(depth_, foreground, false, parameters));
-  if (fg && bg) out += ';';
-  if (bg) out.append(parameters, ColorParameters(depth_, background, true, parameters));
+  if (ul) out += underline ? "4" : "24";
+  if (fg) {
+    if (ul) out += ';';
+    out.append(parameters, ColorParameters(depth_, foreground, false, parameters));
+  }
+  if (bg) {
+    if (ul || fg) out += ';';
+    out.append(parameters, ColorParameters(depth_, background, true, parameters));
+  }
   out += 'm';
   penForeground_ = foreground;
   penBackground_ = background;
+  penUnderline_ = underline ? 1 : 0;
+}
+
+bool TerminalDisplay::UnchangedSinceShown(const ScreenPage& page, int row, int column) {
+  const std::size_t at = ConsoleModel::Index(row, column);
+  const std::size_t plane = static_cast<std::size_t>(kPixelWidth * kPixelHeight);
+  if (page.pixels.size() < plane) return false;
+  if (pixelsShown_.size() != plane) pixelsShown_.assign(plane, 0);
+  bool same = textShown_[at] == page.textDrawn[at];
+  textShown_[at] = page.textDrawn[at];
+  if (page.textDrawn[at]) {
+    same = same && page.cells[at] == sourceShown_[at];
+    sourceShown_[at] = page.cells[at];
+    return same;
+  }
+  const std::size_t origin =
+      static_cast<std::size_t>((row - 1) * 8 * kPixelWidth + (column - 1) * 8);
+  for (std::size_t y = 0; y < 8; ++y) {
+    const std::uint8_t* now = page.pixels.data() + origin + y * kPixelWidth;
+    std::uint8_t* then = pixelsShown_.data() + origin + y * kPixelWidth;
+    if (std::memcmp(now, then, 8) != 0) {
+      std::memcpy(then, now, 8);
+      same = false;
+    }
+  }
+  return same;
 }
 
 void TerminalDisplay::Frame(const ConsoleModel& model, std::string& out) {
@@ -99,18 +145,40 @@ void TerminalDisplay::Frame(const ConsoleModel& model, std::string& out) {
   if (!valid_) {
     out += kResetAndClear;
     penForeground_ = penBackground_ = -1;
+    penUnderline_ = 0;  // the reset turned it off
     cursorRow_ = cursorColumn_ = 0;
   }
+  const bool text = !model.InGraphics();
+  const Adapter adapter = model.adapter;
+  const std::array<Cell, kDisplayRows * kDisplayColumns>& cells = model.Visible().cells;
   for (int row = 1; row <= kDisplayRows; ++row) {
     for (int column = 1; column <= kDisplayColumns; ++column) {
-      const Cell cell = ShownCell(model, row, column);
-      Cell& shown = shown_[ConsoleModel::Index(row, column)];
-      if (valid_ && cell == shown) continue;
-      shown = cell;
-      MoveTo(row, column, out);
-      SetPen(cell.foreground, cell.background, out);
-      char glyph[4];
-      out.append(glyph, Cp437ToUtf8(cell.code, glyph));
+      const std::size_t at = ConsoleModel::Index(row, column);
+      if (text) {
+        // In text mode a cell the model has not changed since the last
+        // frame shows what it showed: one compare of four bytes. (Every
+        // change of mode repaints all, so these copies and those of the
+        // graphics modes never meet.)
+        const Cell& source = cells[at];
+        if (valid_ && source == sourceShown_[at]) continue;
+        sourceShown_[at] = source;
+        const CellLook look = MonitorLook(adapter, source);
+        MoveTo(row, column, out);
+        SetPen(look.foreground, look.background, look.underline, out);
+        char glyph[4];
+        out.append(glyph, Cp437ToUtf8(source.code, glyph));
+      } else {
+        // In the graphics modes a cell whose text, or whose 64 pixels, are
+        // as they were at the last frame is not matched again.
+        if (UnchangedSinceShown(model.Visible(), row, column) && valid_) continue;
+        const TerminalCell cell = ShownCell(model, row, column);
+        TerminalCell& shown = shown_[at];
+        if (valid_ && cell == shown) continue;
+        shown = cell;
+        MoveTo(row, column, out);
+        SetPen(cell.foreground, cell.background, cell.underline, out);
+        PutUtf8(cell.glyph, out);
+      }
       // After the last column the cursor waits at the edge: not known.
       if (column < kDisplayColumns) {
         ++cursorColumn_;
@@ -143,5 +211,6 @@ void TerminalDisplay::SizeNotice(int rows, int columns, std::string& out) {
   out += kEndFrame;
   valid_ = false;
   penForeground_ = penBackground_ = -1;
+  penUnderline_ = 0;
   cursorRow_ = cursorColumn_ = 0;
 }

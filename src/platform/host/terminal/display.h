@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/console_model.h"
 #include "platform/host/terminal/colors.h"
@@ -15,11 +16,20 @@
 inline constexpr int kDisplayRows = 25;
 inline constexpr int kDisplayColumns = 80;
 
+// What one terminal cell shows: a glyph in two of the sixteen colours,
+// underlined or not.
+struct TerminalCell {
+  char32_t glyph = U' ';
+  std::uint8_t foreground = 7, background = 0;
+  bool underline = false;
+  bool operator==(const TerminalCell&) const = default;
+};
+
 // What a terminal cell shows for the model's cell at row, column (1-based):
-// in text mode the cell itself; in the graphics modes the character where
-// text was drawn, else an upper half block in the colours most of the upper
-// and of the lower 8 x 4 pixels have.
-Cell ShownCell(const ConsoleModel& model, int row, int column);
+// in text mode the cell itself, as the adapter's monitor shows its colours
+// (the monochrome looks on mda); in the graphics modes the character where
+// text was drawn, else the block symbol that shows its 8 x 8 pixels best.
+TerminalCell ShownCell(const ConsoleModel& model, int row, int column);
 
 class TerminalDisplay {
  public:
@@ -41,13 +51,22 @@ class TerminalDisplay {
 
  private:
   void MoveTo(int row, int column, std::string& out);
-  void SetPen(int foreground, int background, std::string& out);
+  void SetPen(int foreground, int background, bool underline, std::string& out);
+  // Graphics modes: whether the cell's text or pixels are those of the last
+  // frame; notes them for the next.
+  bool UnchangedSinceShown(const ScreenPage& page, int row, int column);
 
   ColorDepth depth_;
   bool valid_ = false;
   std::uint64_t layoutGeneration_ = 0;
-  std::array<Cell, kDisplayRows * kDisplayColumns> shown_{};
+  // What each terminal cell shows: in the graphics modes as sent, in text
+  // mode as the model's cell it was sent from.
+  std::array<TerminalCell, kDisplayRows * kDisplayColumns> shown_{};
+  std::array<Cell, kDisplayRows * kDisplayColumns> sourceShown_{};
+  // The graphics modes: what each cell was drawn from, text or pixels.
+  std::array<bool, kDisplayRows * kDisplayColumns> textShown_{};
+  std::vector<std::uint8_t> pixelsShown_;
   // The terminal's cursor and pen after the last frame; 0 and -1: not known.
   int cursorRow_ = 0, cursorColumn_ = 0;
-  int penForeground_ = -1, penBackground_ = -1;
+  int penForeground_ = -1, penBackground_ = -1, penUnderline_ = -1;
 };

@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <array>
 #include <memory>
 #include <string>
 
+#include "control/exit_program.h"
 #include "control/menu.h"
+#include "equipment/video/video_card.h"
 #include "platform/cp437.h"
+#include "platform/host/monitor_look.h"
 #include "platform/host/headless_pc.h"
 #include "platform/host/terminal/terminal_session.h"
 
@@ -72,16 +76,18 @@ void ExpectShows(const Emulator& emulator, const ConsoleModel& model, ColorDepth
   int wrong = 0;
   for (int row = 1; row <= kDisplayRows; ++row) {
     for (int column = 1; column <= kDisplayColumns && wrong < 5; ++column) {
-      const Cell want = ShownCell(model, row, column);
+      const TerminalCell want = ShownCell(model, row, column);
       const VTermScreenCell have = emulator.At(row, column);
       const char32_t glyph = have.chars[0] == 0 ? U' ' : have.chars[0];
-      const bool ok = glyph == Cp437ToUnicode(want.code) && have.width == 1 &&
+      const bool ok = glyph == want.glyph && have.width == 1 &&
                       SameColor(have.fg, want.foreground, depth) &&
-                      SameColor(have.bg, want.background, depth);
+                      SameColor(have.bg, want.background, depth) &&
+                      (have.attrs.underline != 0) == want.underline;
       if (!ok) {
         ++wrong;
-        ADD_FAILURE() << "row " << row << " column " << column << ": want code "
-                      << int(want.code) << " in " << int(want.foreground) << " on "
+        ADD_FAILURE() << "row " << row << " column " << column << ": want U+" << std::hex
+                      << static_cast<std::uint32_t>(want.glyph) << std::dec << " in "
+                      << int(want.foreground) << " on "
                       << int(want.background) << ", have U+" << std::hex << static_cast<std::uint32_t>(glyph);
       }
     }
@@ -179,67 +185,225 @@ TEST(Display, ScrollAndPageChangesKeepTheEmulatorRight) {
   ExpectShows(emulator, headless.pc().console, ColorDepth::TrueColor);
 }
 
-// Sets the 8 x 8 pixels of cell (row, column): upper half from upper, the
-// lower from lower, each a string of 32 colour digits (hex).
-void PaintCell(ConsoleModel& model, int row, int column, std::string_view upper,
-               std::string_view lower) {
+// Sets the 8 x 8 pixels of cell (row, column) of the visible page from
+// eight rows of eight colour digits (hex).
+void PaintCell(ConsoleModel& model, int row, int column, const std::array<std::string_view, 8>& rows) {
   auto& pixels = model.pages[static_cast<std::size_t>(model.visiblePage)].pixels;
-  for (int i = 0; i < 64; ++i) {
-    const char digit = i < 32 ? upper[static_cast<std::size_t>(i)] : lower[static_cast<std::size_t>(i - 32)];
-    const int value = digit <= '9' ? digit - '0' : digit - 'A' + 10;
-    const int y = (row - 1) * 8 + i / 8, x = (column - 1) * 8 + i % 8;
-    pixels[static_cast<std::size_t>(y * kPixelWidth + x)] = static_cast<std::uint8_t>(value);
-  }
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const char digit = rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+      const int value = digit <= '9' ? digit - '0' : digit - 'A' + 10;
+      pixels[static_cast<std::size_t>(((row - 1) * 8 + y) * kPixelWidth + (column - 1) * 8 + x)] =
+          static_cast<std::uint8_t>(value);
+    }
   ++model.generation;
 }
 
-TEST(Display, GraphicsCellsShowTextOrTwoHalfBlockPixels) {
+constexpr std::array<std::string_view, 8> kRedOverGreen = {
+    "44444444", "44444444", "44444444", "44444444", "22222222", "22222222", "22222222", "22222222"};
+constexpr std::array<std::string_view, 8> kTopThirdBlue = {
+    "99999999", "99999999", "99999999", "11111111", "11111111", "11111111", "11111111", "11111111"};
+constexpr std::array<std::string_view, 8> kCornerWhite = {
+    "0000FFFF", "0000FFFF", "0000FFFF", "0000FFFF", "00000000", "00000000", "00000000", "00000000"};
+
+TEST(Display, GraphicsCellsShowTextOrTheirBlockSymbolInTheExactColours) {
+  for (ColorDepth depth : kDepths) {
+    SCOPED_TRACE(static_cast<int>(depth));
+    HeadlessPc headless;
+    ConsoleModel& model = headless.pc().console;
+    SetScreen(kColorGraphics);
+    PaintCell(model, 1, 1, kRedOverGreen);
+    PaintCell(model, 1, 2, kTopThirdBlue);
+    PaintCell(model, 1, 3, kCornerWhite);
+    SetCursor(2, 1);
+    SetColors(14, 1);
+    PutText("A");
+    // Drawn over after the text: the cell shows its pixels again.
+    SetCursor(2, 2);
+    PutText("B");
+    model.Active().textDrawn[ConsoleModel::Index(2, 2)] = false;
+    PaintCell(model, 2, 2, kRedOverGreen);
+
+    struct Case {
+      int row, column;
+      TerminalCell want;
+    };
+    const Case cases[] = {
+        {1, 1, TerminalCell{U'\u2584', 2, 4}},      // lower half, green under red
+        {1, 2, TerminalCell{U'\U0001FB39', 1, 9}},  // a sextant: the top third
+        {1, 3, TerminalCell{U'\u259D', 15, 0}},     // the upper right quadrant
+        {2, 1, TerminalCell{U'A', 14, 1}},
+        {2, 2, TerminalCell{U'\u2584', 2, 4}},
+        {3, 3, TerminalCell{U' ', 0, 0}},
+    };
+    for (const Case& c : cases)
+      EXPECT_EQ(ShownCell(model, c.row, c.column), c.want) << c.row << "," << c.column;
+
+    TerminalDisplay display(depth);
+    Emulator emulator;
+    std::string frame;
+    display.Frame(model, frame);
+    emulator.Feed(frame);
+    ExpectShows(emulator, model, depth);
+    EXPECT_EQ(emulator.Glyph(1, 2), U'\U0001FB39');
+    EXPECT_EQ(emulator.Glyph(2, 1), U'A');
+
+    // New pixels in one cell: a frame of that cell alone.
+    PaintCell(model, 3, 5, kCornerWhite);
+    frame.clear();
+    display.Frame(model, frame);
+    EXPECT_FALSE(frame.empty());
+    EXPECT_LT(frame.size(), 64u);
+    emulator.Feed(frame);
+    ExpectShows(emulator, model, depth);
+  }
+}
+
+// Lets the video card test run until it has drawn this many circles, then
+// checks its mode-8 screen in the emulator.
+bool CirclesDrawn(VirtualPc& pc, std::size_t& seen, int& circles, int want) {
+  for (; seen < pc.trace.size(); ++seen) circles += pc.trace[seen].op == ConsoleOp::DrawCircle;
+  return circles >= want;
+}
+
+void RunVideoTestWithEscTrap() {
+  DefineEscTrap();
+  RunVideoTest();
+}
+
+TEST(Display, TheVideoTestsModeEightScreenReadsRightInTheEmulator) {
+  HeadlessPc headless;
+  headless.StartTrace();
+  std::size_t seen = 0;
+  int circles = 0, checked = 0;
+  TerminalDisplay display(ColorDepth::TrueColor);
+  Emulator emulator;
+  std::string frame;
+  // A first frame early on, then frames of what changed after more shapes.
+  for (int want : {2, 30, 60}) {
+    headless.WaitFor([&, want](VirtualPc& pc) { return CirclesDrawn(pc, seen, circles, want); })
+        .Do([&, want](VirtualPc& pc) {
+          ASSERT_EQ(pc.console.mode, kColorGraphics);
+          frame.clear();
+          display.Frame(pc.console, frame);
+          emulator.Feed(frame);
+          ExpectShows(emulator, pc.console, ColorDepth::TrueColor);
+          EXPECT_EQ(emulator.Row(6).substr(13, 14), U"  VIDEO TEST  ");
+          // The shapes show, their one-pixel outlines too: cells of the
+          // pattern window hold blocks.
+          int blocks = 0;
+          for (int row = 14; row <= 20; ++row)
+            for (int column = 12; column <= 69; ++column)
+              blocks += ShownCell(pc.console, row, column).glyph != U' ';
+          if (want == 60) {
+            EXPECT_GT(blocks, 0);
+          }
+          ++checked;
+        });
+  }
+  const RunResult result = headless.Run(RunVideoTestWithEscTrap);
+  EXPECT_TRUE(result.scriptDone);
+  EXPECT_EQ(checked, 3);
+}
+
+TEST(Display, ModeChangesBackAndForthKeepTheEmulatorRight) {
   HeadlessPc headless;
   ConsoleModel& model = headless.pc().console;
-  SetScreen(kColorGraphics);
-  const std::string all4(32, '4'), all2(32, '2');
-  // 20 pixels of 9 against 12 of 1; and a 16 to 16 tie of 3 and 5.
-  const std::string most9 = std::string(20, '9') + std::string(12, '1');
-  const std::string tie = std::string(16, '5') + std::string(16, '3');
-  PaintCell(model, 1, 1, all4, all2);
-  PaintCell(model, 1, 2, most9, tie);
-  SetCursor(2, 1);
-  SetColors(14, 1);
-  PutText("A");
-
-  struct Case {
-    int row, column;
-    Cell want;
-  };
-  const Case cases[] = {
-      {1, 1, Cell{223, 4, 2}},  // upper half block, red over green
-      {1, 2, Cell{223, 9, 3}},  // the majority; a tie to the lower colour
-      {2, 1, Cell{'A', 14, 1}},
-      {3, 3, Cell{223, 0, 0}},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(ShownCell(model, c.row, c.column), c.want) << c.row << "," << c.column;
-
   TerminalDisplay display(ColorDepth::Xterm256);
   Emulator emulator;
   std::string frame;
-  display.Frame(model, frame);
-  emulator.Feed(frame);
-  ExpectShows(emulator, model, ColorDepth::Xterm256);
-  EXPECT_EQ(emulator.Glyph(1, 1), U'\u2580');
-  EXPECT_EQ(emulator.Glyph(2, 1), U'A');
+  const auto show = [&](const char* what) {
+    frame.clear();
+    display.Frame(model, frame);
+    emulator.Feed(frame);
+    SCOPED_TRACE(what);
+    ExpectShows(emulator, model, ColorDepth::Xterm256);
+  };
+  DrawMenu(headless);
+  show("the menu");
+  SetScreen(kColorGraphics);
+  PaintCell(model, 12, 33, kCornerWhite);
+  show("mode 8");
+  SetScreen(kTextMode);
+  SetCursor(12, 33);
+  SetColors(7, 0);
+  PutText("3");
+  show("text again");
+  EXPECT_EQ(emulator.Glyph(12, 33), U'3');
+  EXPECT_EQ(emulator.Glyph(1, 1), U' ');
 }
 
 TEST(Display, TwoColourModeIsBlackAndBrightWhite) {
   HeadlessPc headless;
   ConsoleModel& model = headless.pc().console;
   SetScreen(kMonoGraphics);
-  PaintCell(model, 1, 1, std::string(32, '1'), std::string(32, '0'));
+  PaintCell(model, 1, 1, {"11111111", "11111111", "11111111", "11111111", "00000000", "00000000",
+                          "00000000", "00000000"});
   SetCursor(2, 1);
   SetColors(3, 0);
   PutText("B");
-  EXPECT_EQ(ShownCell(model, 1, 1), (Cell{223, 15, 0}));
-  EXPECT_EQ(ShownCell(model, 2, 1), (Cell{'B', 15, 0}));
+  EXPECT_EQ(ShownCell(model, 1, 1), (TerminalCell{U'\u2584', 0, 15}));
+  EXPECT_EQ(ShownCell(model, 2, 1), (TerminalCell{U'B', 15, 0}));
+}
+
+// The monochrome adapter: every colour pair the program can set becomes one
+// of the monitor's looks, and the terminal gets them in grey shades and
+// its underline.
+TEST(Display, MonochromeAdapterShowsTheMonitorsLooks) {
+  MachineOptions options;
+  options.adapter = Adapter::Mda;
+  HeadlessPc headless(options);
+  ConsoleModel& model = headless.pc().console;
+  struct Case {
+    int foreground, background;
+    CellLook want;
+    const char* what;
+  };
+  const Case cases[] = {
+      {7, 0, {7, 0, false}, "normal"},
+      {15, 0, {15, 0, false}, "bright"},
+      {1, 0, {7, 0, true}, "underlined"},
+      {9, 0, {15, 0, true}, "bright underlined"},
+      {0, 7, {0, 7, false}, "reverse"},
+      {8, 7, {0, 7, false}, "reverse, the intensity not shown"},
+      {0, 0, {0, 0, false}, "not shown"},
+      {8, 0, {0, 0, false}, "not shown, bright or not"},
+      {4, 0, {7, 0, false}, "red: normal"},
+      {14, 0, {15, 0, false}, "yellow: bright"},
+      {11, 3, {15, 0, false}, "a coloured background shows off"},
+      {7, 7, {7, 0, false}, "grey on grey: normal"},
+  };
+  int column = 1;
+  for (const Case& c : cases) {
+    EXPECT_EQ(MonochromeLook(c.foreground, c.background), c.want) << c.what;
+    SetCursor(5, column);
+    SetColors(c.foreground, c.background);
+    PutText("M");
+    ++column;
+  }
+  for (ColorDepth depth : kDepths) {
+    SCOPED_TRACE(static_cast<int>(depth));
+    TerminalDisplay display(depth);
+    Emulator emulator;
+    std::string frame;
+    display.Frame(model, frame);
+    emulator.Feed(frame);
+    ExpectShows(emulator, model, depth);
+    column = 1;
+    for (const Case& c : cases) {
+      const VTermScreenCell have = emulator.At(5, column++);
+      EXPECT_EQ(have.chars[0], U'M') << c.what;
+      EXPECT_TRUE(SameColor(have.fg, c.want.foreground, depth)) << c.what;
+      EXPECT_TRUE(SameColor(have.bg, c.want.background, depth)) << c.what;
+      EXPECT_EQ(have.attrs.underline != 0, c.want.underline) << c.what;
+    }
+  }
+  // A colour adapter shows the same cell in its colours.
+  ConsoleModel colour;
+  colour.adapter = Adapter::Cga;
+  colour.EnterMode(0);
+  colour.pages[0].cells[ConsoleModel::Index(5, 1)] = Cell{'M', 9, 0};
+  EXPECT_EQ(ShownCell(colour, 5, 1), (TerminalCell{U'M', 9, 0, false}));
 }
 
 TEST(Display, SizeNoticeSaysWhatIsNeededAndTheNextFrameRepaints) {

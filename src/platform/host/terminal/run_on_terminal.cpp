@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/host/pictures/run_pictures.h"
 #include "platform/host/terminal/terminal_host.h"
 #include "platform/host/terminal/terminal_session.h"
 
@@ -28,6 +29,10 @@ void SetSignalHandlers(bool ours) {
 }  // namespace
 
 int RunOnTerminal(const MachineOptions& options, void (*entry)()) {
+  if (const std::string refused = RunPictures::Refusal(options); !refused.empty()) {
+    std::fprintf(stderr, "zyntraplex: %s\n", refused.c_str());
+    return 2;
+  }
   const std::string why = WhyNotATerminal(isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1,
                                           std::getenv("TERM"));
   if (!why.empty()) {
@@ -46,6 +51,7 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)()) {
   // noted and ends the program at its first checkpoint.
   terminal_session::InstallCrashHandlers();
   SetSignalHandlers(true);
+  RunPictures pictures(options);
   if (!terminal_session::Take()) {
     SetSignalHandlers(false);
     terminal_session::RemoveCrashHandlers();
@@ -57,6 +63,7 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)()) {
   std::string message;
   try {
     VirtualPc pc(options, host);
+    pictures.Attach(pc, host);
     if (!host.Start()) throw ProgramEnd{1, "the terminal host cannot start"};
     try {
       entry();
@@ -64,7 +71,9 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)()) {
       status = end.status;
       message = end.message;
     }
+    pictures.Ended(pc);
     host.Stop();
+    pictures.Detach(host);
   } catch (const ProgramEnd& end) {
     status = end.status;
     message = end.message;
@@ -78,5 +87,6 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)()) {
   SetSignalHandlers(false);
   terminal_session::RemoveCrashHandlers();
   if (!message.empty()) std::fprintf(stderr, "zyntraplex: %s\n", message.c_str());
+  pictures.Report();
   return status;
 }

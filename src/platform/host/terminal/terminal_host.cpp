@@ -219,6 +219,7 @@ void TerminalHost::Pump(VirtualPc& pc) {
     if (pc.files) pc.files->CloseAllQuietly();
     throw ProgramEnd{128 + signal, {}};
   }
+  if (onPump) onPump(pc);
   {
     std::lock_guard lock(keysMutex_);
     while (!keys_.empty()) {

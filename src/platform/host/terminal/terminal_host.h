@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -56,6 +57,10 @@ class TerminalHost final : public Host {
   void ScheduleWake(std::int64_t monotonicNanos) override;
   void Idle(VirtualPc& pc) override;
   void WaitUntil(VirtualPc& pc, std::int64_t monotonicNanos) override;
+
+  // Run in the program's thread at the start of every Pump that does not
+  // end the program (the picture signal's request is served there).
+  std::function<void(VirtualPc&)> onPump;
 
   // What has been written, for benchmarks.
   std::uint64_t FramesWritten() const { return frames_; }

@@ -1,0 +1,196 @@
+// The video card test's screens as the terminal shows them (tmux), on each
+// adapter: select 5, start with 7, and the page screen and the pattern
+// appear in the colours the adapter's monitor shows; Esc ends with status 0.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/tmux_harness.h"
+#include "platform/host/terminal/colors.h"
+
+namespace {
+
+using namespace e2e;
+
+// A cell of tmux's screen as capture-pane -e gives it in 24-bit colour:
+// its character and its colours as CGA numbers (-1 the terminal's default,
+// -2 a colour outside the table).
+struct Shown {
+  std::string glyph;
+  int foreground = -1, background = -1;
+  bool underline = false;
+};
+using Screen = std::vector<std::vector<Shown>>;
+
+int CgaNumber(int r, int g, int b) {
+  for (int c = 0; c < 16; ++c)
+    if (CgaRgb(c) == Rgb{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                         static_cast<std::uint8_t>(b)})
+      return c;
+  return -2;
+}
+
+Screen Parse(const std::string& capture) {
+  Screen screen;
+  int fg = -1, bg = -1;
+  bool underline = false;
+  for (const std::string& line : Lines(capture)) {
+    std::vector<Shown> row;
+    for (std::size_t i = 0; i < line.size();) {
+      if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+        const std::size_t end = line.find('m', i);
+        if (end == std::string::npos) break;
+        std::vector<int> p;
+        std::stringstream s(line.substr(i + 2, end - i - 2));
+        for (std::string part; std::getline(s, part, ';');) p.push_back(std::atoi(part.c_str()));
+        if (p.empty()) p.push_back(0);
+        for (std::size_t k = 0; k < p.size(); ++k) {
+          if (p[k] == 0) fg = bg = -1, underline = false;
+          else if (p[k] == 4) underline = true;
+          else if (p[k] == 24) underline = false;
+          else if (p[k] == 39) fg = -1;
+          else if (p[k] == 49) bg = -1;
+          else if ((p[k] == 38 || p[k] == 48) && k + 4 < p.size() && p[k + 1] == 2) {
+            (p[k] == 38 ? fg : bg) = CgaNumber(p[k + 2], p[k + 3], p[k + 4]);
+            k += 4;
+          }
+        }
+        i = end + 1;
+        continue;
+      }
+      const auto lead = static_cast<unsigned char>(line[i]);
+      const std::size_t size = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+      row.push_back(Shown{line.substr(i, size), fg, bg, underline});
+      i += size;
+    }
+    screen.push_back(row);
+  }
+  return screen;
+}
+
+const Shown* At(const Screen& screen, int row, int column) {
+  if (row < 1 || static_cast<std::size_t>(row) > screen.size()) return nullptr;
+  const auto& r = screen[static_cast<std::size_t>(row - 1)];
+  if (column < 1 || static_cast<std::size_t>(column) > r.size()) return nullptr;
+  return &r[static_cast<std::size_t>(column - 1)];
+}
+
+// Starts the video card test on the adapter; false when its page screen
+// does not appear.
+bool StartVideoTest(Tmux& tmux, const std::string& adapter) {
+  tmux.StartProgram("TERM=xterm-256color COLORTERM=truecolor", false,
+                    "--adapter " + adapter + " --time-scale 20");
+  if (!tmux.WaitForMenu()) return false;
+  tmux.Type("5");
+  tmux.Type("7");
+  return tmux.WaitFor([&] { return tmux.ScreenHas("VIDEO TEST") && tmux.ScreenHas("WINDOW PAGE:"); });
+}
+
+void EndWithEsc(Tmux& tmux) {
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitForEnd());
+  EXPECT_EQ(tmux.Status(), 0);
+  EXPECT_TRUE(tmux.ModesRestored());
+}
+
+// The page screen's own cells, in their colours: the title of the
+// pictogram bright white, its monitor light cyan (on mda: bright), on black.
+void ExpectPageScreen(const Screen& screen, bool monochrome) {
+  const Shown* title = At(screen, 6, 16);
+  const Shown* corner = At(screen, 4, 11);
+  ASSERT_TRUE(title != nullptr && corner != nullptr);
+  EXPECT_EQ(title->glyph, "V");
+  EXPECT_EQ(title->foreground, 15);
+  EXPECT_EQ(title->background, 0);
+  EXPECT_EQ(corner->glyph, "\u2554");
+  EXPECT_EQ(corner->foreground, monochrome ? 15 : 11);
+  EXPECT_EQ(corner->background, 0);
+}
+
+TEST(VideoDisplayE2e, VgaShowsThePageScreenAndCirclesInThePatternWindow) {
+  Tmux tmux;
+  ASSERT_TRUE(StartVideoTest(tmux, "vga")) << tmux.Tmux_("capture-pane -p");
+  // Shapes arrive: some cell of the window shows a block or a colour.
+  Screen screen;
+  const bool drawn = tmux.WaitFor([&] {
+    screen = Parse(tmux.ScreenWithColours());
+    for (int row = 14; row <= 20; ++row)
+      for (int column = 12; column <= 69; ++column)
+        if (const Shown* s = At(screen, row, column);
+            s != nullptr && (s->glyph != " " || (s->background != 0 && s->background != -1)))
+          return true;
+    return false;
+  });
+  EXPECT_TRUE(drawn) << tmux.Tmux_("capture-pane -p");
+  ExpectPageScreen(screen, false);
+  EXPECT_TRUE(tmux.ScreenHas("  WINDOW PAGE: "));
+  // Every colour on the screen is one of the table's.
+  for (const auto& row : screen)
+    for (const Shown& s : row) {
+      EXPECT_GE(s.foreground, -1);
+      EXPECT_GE(s.background, -1);
+    }
+  EndWithEsc(tmux);
+}
+
+TEST(VideoDisplayE2e, CgaFillsThePatternWindowWithCharactersInColoursOneToFifteen) {
+  Tmux tmux;
+  ASSERT_TRUE(StartVideoTest(tmux, "cga")) << tmux.Tmux_("capture-pane -p");
+  Screen screen;
+  EXPECT_TRUE(tmux.WaitFor([&] {
+    screen = Parse(tmux.ScreenWithColours());
+    const Shown* last = At(screen, 19, 68);
+    return last != nullptr && last->glyph != " ";
+  })) << tmux.Tmux_("capture-pane -p");
+  ExpectPageScreen(screen, false);
+  int coloured = 0;
+  for (int row = 14; row <= 19; ++row)
+    for (int column = 12; column <= 68; ++column) {
+      const Shown* s = At(screen, row, column);
+      ASSERT_NE(s, nullptr);
+      EXPECT_GE(s->foreground, 1) << row << "," << column;
+      EXPECT_LE(s->foreground, 15) << row << "," << column;
+      EXPECT_EQ(s->background, 0) << row << "," << column;
+      coloured += s->foreground != 7 && s->foreground != 15;
+    }
+  EXPECT_GT(coloured, 100) << "the pattern's colours do not show";
+  EndWithEsc(tmux);
+}
+
+TEST(VideoDisplayE2e, MdaShowsThePatternInShadesAndUnderlines) {
+  Tmux tmux;
+  ASSERT_TRUE(StartVideoTest(tmux, "mda")) << tmux.Tmux_("capture-pane -p");
+  Screen screen;
+  EXPECT_TRUE(tmux.WaitFor([&] {
+    screen = Parse(tmux.ScreenWithColours());
+    const Shown* last = At(screen, 19, 68);
+    return last != nullptr && last->glyph != " ";
+  })) << tmux.Tmux_("capture-pane -p");
+  ExpectPageScreen(screen, true);
+  for (const auto& row : screen)
+    for (const Shown& s : row) {
+      EXPECT_TRUE(s.foreground == -1 || s.foreground == 0 || s.foreground == 7 ||
+                  s.foreground == 15)
+          << s.foreground;
+      EXPECT_TRUE(s.background == -1 || s.background == 0 || s.background == 7) << s.background;
+    }
+  int underlined = 0, bright = 0, normal = 0;
+  for (int row = 14; row <= 19; ++row)
+    for (int column = 12; column <= 68; ++column) {
+      const Shown* s = At(screen, row, column);
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(s->background, 0);
+      underlined += s->underline;
+      bright += s->foreground == 15;
+      normal += s->foreground == 7;
+    }
+  // Colours 1 and 9 of 1 to 15 are underlined; 8 to 15 bright.
+  EXPECT_GT(underlined, 5);
+  EXPECT_GT(bright, 50);
+  EXPECT_GT(normal, 50);
+  EndWithEsc(tmux);
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+// The picture signal: noted once when pictures are on, ignored when off.
+#include "platform/host/pictures/picture_signal.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+namespace {
+
+TEST(PictureSignal, NotedOnceWhenWantedAndIgnoredOtherwise) {
+  ListenForPictureSignal(true);
+  EXPECT_FALSE(PictureAsked());
+  raise(SIGUSR1);
+  EXPECT_TRUE(PictureAsked());
+  EXPECT_FALSE(PictureAsked()) << "one request, one picture";
+
+  ListenForPictureSignal(false);
+  raise(SIGUSR1);  // the default action would end the test program here
+  EXPECT_FALSE(PictureAsked());
+  StopListeningForPictureSignal();
+  struct sigaction now {};
+  sigaction(SIGUSR1, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// Saving pictures: names, exclusive creation, and the folder check.
+#include "platform/host/pictures/screen_pictures.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/host/pictures/png_file.h"
+#include "platform/host/pictures/screen_picture.h"
+
+namespace {
+
+// A name taken by another file is passed over, so many times at most.
+constexpr int kNameTries = 1000;
+
+std::tm WallLocalTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+}  // namespace
+
+std::string ScreenPictures::CheckFolder(const std::string& folder) {
+  if (folder.empty()) return "no folder named";
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return "not a folder";
+  std::string probe = folder + "/.zyntraplex-check-XXXXXX";
+  const int fd = mkostemp(probe.data(), O_CLOEXEC);
+  if (fd < 0) return std::string("cannot make a file there: ") + std::strerror(errno);
+  close(fd);
+  unlink(probe.c_str());
+  return {};
+}
+
+std::string ScreenPictures::PictureName(const std::tm& local, int sequence) {
+  char name[64];
+  std::snprintf(name, sizeof name, "zyntraplex-%04d%02d%02d-%02d%02d%02d-%d.png",
+                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                local.tm_min, local.tm_sec, sequence);
+  return name;
+}
+
+ScreenPictures::ScreenPictures(std::string folder, std::string fontFolder)
+    : localTime(WallLocalTime), folder_(std::move(folder)), fonts_(std::move(fontFolder)) {
+  // Held open: the pictures go into the folder that was checked, even if
+  // its name is later given to another.
+  folderFd_ = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+ScreenPictures::~ScreenPictures() {
+  if (folderFd_ >= 0) close(folderFd_);
+}
+
+std::string ScreenPictures::Take(const ConsoleModel& model) {
+  if (folderFd_ < 0) {
+    failures_.push_back(folder_ + ": cannot be opened");
+    return {};
+  }
+  const ColourPicture picture = PictureOfScreen(model, fonts_);
+  const std::tm local = localTime();
+  for (int tries = 0; tries < kNameTries; ++tries) {
+    const std::string name = PictureName(local, ++sequence_);
+    const int fd = openat(folderFd_, name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) continue;
+    const std::string path = folder_ + "/" + name;
+    if (fd < 0) {
+      failures_.push_back(path + ": " + std::strerror(errno));
+      return {};
+    }
+    std::string error;
+    const bool written = WritePng(fd, picture, error);
+    const bool closed = close(fd) == 0;
+    if (!written || !closed) {
+      // Half a picture is no picture: it goes, and the name with it.
+      unlinkat(folderFd_, name.c_str(), 0);
+      failures_.push_back(path + ": " + (written ? std::strerror(errno) : error));
+      return {};
+    }
+    saved_.push_back(path);
+    if (onSaved) onSaved(path);
+    return path;
+  }
+  failures_.push_back(folder_ + ": no free name for a picture");
+  return {};
+}
