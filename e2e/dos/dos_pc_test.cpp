@@ -4,6 +4,7 @@
 // emulator runs headless, bounded in time, with a temporary folder as C:.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +43,7 @@ constexpr int kTimeRow = 4, kTimeColumn = 63;
 struct DosRun {
   Screen screen;
   std::string log;
-  std::vector<std::string> floppyFiles;  // what is left on A: afterwards
+  std::vector<std::pair<std::string, std::uintmax_t>> floppyFiles;  // left on A:, with sizes
   std::string status;                    // the exit status as the shell saw it
 };
 
@@ -96,7 +97,7 @@ DosRun RunDos(const Machine& machine, const std::string& script, bool floppy = f
   std::ifstream in(dir / "c" / "SCREEN.BIN", std::ios::binary);
   run.screen.assign(std::istreambuf_iterator<char>(in), {});
   for (const auto& entry : fs::directory_iterator(dir / "a"))
-    run.floppyFiles.push_back(entry.path().filename().string());
+    run.floppyFiles.emplace_back(entry.path().filename().string(), entry.file_size());
   fs::remove_all(dir);
   return run;
 }
@@ -345,11 +346,46 @@ TEST(DosVideoTest, GraphicsPatternMatchesTheVirtualPcInItsWindow) {
   EXPECT_GT(drawn, 0) << "the shapes left no pixel in the window";
 }
 
+// The floppy drive test on a folder as A:, twice round the cycle: the first
+// run's three copy passes and the deletion of its files, then the second
+// run's first step, cell for cell as on the virtual PC (given a drive big
+// enough that the copy never fills it, as the folder never fills).
+TEST(DosFloppyTest, FloppyTestOnAFolderMatchesTheVirtualPc) {
+  // A run opens files 1 + 3 x (1 + 235) = 709 times; the 712th opening is
+  // the second run's first read, after the first mark of its first pass.
+  const DosRun dos = RunDos(kVga, "K 17\r\nO 712\r\nD C:\\SCREEN.BIN\r\n", true);
+  // The first run's files were deleted: the source is written afresh and
+  // the copy has not been written to yet.
+  using File = std::pair<std::string, std::uintmax_t>;
+  std::vector<File> files = dos.floppyFiles;
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<File>{{"SOURCE.ASC", 40u * 231u}, {"TESTFILE.ASC", 0u}}));
+
+  BurnInState = BurnInStateRecord{};
+  MachineOptions options;
+  options.floppies = 1;  // as the emulator's BIOS reports
+  options.drives[0].size = 4u * 1024u * 1024u;
+  HeadlessPc h(options);
+  h.StartTrace();
+  h.Press('1').Press('7');
+  h.WaitFor([](VirtualPc& pc) {
+    int firstMarks = 0;  // the first cell's mark, once a pass
+    for (const TraceEntry& e : pc.trace)
+      if (e.op == ConsoleOp::PutLine && e.row == 15 && e.column == 17 && e.text == "\x08")
+        ++firstMarks;
+    return firstMarks == 4;
+  });
+  h.Run(StartUp);
+  ExpectSameScreen(dos.screen, VirtualScreen(h), true);
+  EXPECT_EQ(h.TextAt(12, 31, 18), " TESTING DRIVE A: ");
+  if (HasFailure()) ADD_FAILURE() << dos.log;
+}
+
 // The file operations and the command interpreter on a folder that is
 // drive A: the same items read back, the same failures, nothing left.
 TEST(DosFilesTest, FileOperationsMatchTheVirtualPc) {
   const DosRun dos = RunDos(kVga, "X FILES\r\nD C:\\SCREEN.BIN\r\n", true);
-  EXPECT_TRUE(dos.floppyFiles.empty()) << ::testing::PrintToString(dos.floppyFiles);
+  EXPECT_TRUE(dos.floppyFiles.empty()) << dos.floppyFiles.size() << " files left";
 
   HeadlessPc h;
   h.UntilEnd();

@@ -344,6 +344,9 @@ void RunCommand(std::string_view commandText) {
 
 void OpenFile(std::string_view name, FileMode mode, int channel) {
   Checkpoint();
+#ifdef ZX_DOS_SCRIPT
+  ScriptOpen();
+#endif
   UntilDoneOrSkipped([&] { return OpenStep(name, mode, channel); });
 }
 

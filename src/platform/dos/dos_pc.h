@@ -149,3 +149,5 @@ bool ScriptRandom(float& value);
 void ScriptPause();
 // Called at the start of every PeekByte, in the test build only.
 void ScriptPeek();
+// Called at the start of every OpenFile, in the test build only.
+void ScriptOpen();

@@ -11,6 +11,7 @@
 //   P n          the run ends at the start of the n-th counted pause
 //   M n          the run ends at the start of the n-th memory read (PeekByte)
 //   N n          the run ends at the start of the n-th call of NextRandom
+//   O n          the run ends at the start of the n-th OpenFile
 // The run ends, with the screen written, when the program asks for a key
 // after the last one, or for a random value after the last one given, or
 // at the pause named.
@@ -41,6 +42,7 @@ struct Script {
   std::uint32_t pauseEnd = 0, pauses = 0;
   std::uint32_t peekEnd = 0, peeks = 0;
   std::uint32_t randomEnd = 0, randomCalls = 0;
+  std::uint32_t openEnd = 0, opens = 0;
 };
 Script gScript;
 
@@ -83,8 +85,11 @@ void ParseLine(std::string_view line) {
     if (rest == "TRAP") gScript.exercise = TrapExercise;
     if (rest == "TICKER") gScript.exercise = TickerExercise;
     if (rest == "UNHANDLED") gScript.exercise = UnhandledFailureExercise;
-  } else if (kind == 'P' || kind == 'M' || kind == 'N') {
-    std::uint32_t& end = kind == 'P' ? gScript.pauseEnd : kind == 'M' ? gScript.peekEnd : gScript.randomEnd;
+  } else if (kind == 'P' || kind == 'M' || kind == 'N' || kind == 'O') {
+    std::uint32_t& end = kind == 'P'   ? gScript.pauseEnd
+                         : kind == 'M' ? gScript.peekEnd
+                         : kind == 'N' ? gScript.randomEnd
+                                       : gScript.openEnd;
     for (char c : rest)
       if (c >= '0' && c <= '9') end = end * 10 + static_cast<std::uint32_t>(c - '0');
   } else if (kind == 'D') {
@@ -289,6 +294,13 @@ void ScriptPause() {
   EndProgram(0);
 }
 
+void ScriptOpen() {
+  if (!gScript.loaded || gScript.openEnd == 0) return;
+  if (++gScript.opens < gScript.openEnd) return;
+  WriteScreen();
+  EndProgram(0);
+}
+
 void ScriptPeek() {
   if (!gScript.loaded || gScript.peekEnd == 0) return;
   if (++gScript.peeks < gScript.peekEnd) return;
@@ -322,5 +334,6 @@ bool ScriptEndsAtKey() { return false; }
 bool ScriptRandom(float&) { return false; }
 void ScriptPause() {}
 void ScriptPeek() {}
+void ScriptOpen() {}
 
 #endif
