@@ -52,9 +52,9 @@ struct DosRun {
 // status and with the vectors put back.
 DosRun RunDos(const Machine& machine, const std::string& script, bool floppy = false,
               const std::string& expectedStatus = "0") {
-  const fs::path dir = fs::temp_directory_path() /
-                       ("zx-dos-" + std::to_string(::getpid()) + "-" +
-                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(name.begin(), name.end(), '/', '-');  // a parameterised test's name
+  const fs::path dir = fs::temp_directory_path() / ("zx-dos-" + std::to_string(::getpid()) + "-" + name);
   fs::remove_all(dir);
   fs::create_directories(dir / "c");
   fs::create_directories(dir / "a");
@@ -78,7 +78,10 @@ DosRun RunDos(const Machine& machine, const std::string& script, bool floppy = f
          << "exit\n";
   }
   // Bounded: a program that never reaches the end of its script is killed.
-  const std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 60 dosbox -conf '" +
+  // HOME in the run's folder: the emulator keeps its own settings there,
+  // apart from every other run's.
+  const std::string command = "HOME='" + dir.string() +
+                              "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 60 dosbox -conf '" +
                               (dir / "dosbox.conf").string() + "' -noconsole > '" +
                               (dir / "dosbox.log").string() + "' 2>&1";
   const int status = std::system(command.c_str());
