@@ -44,7 +44,7 @@ struct DosRun {
   Screen screen;
   std::string log;
   std::vector<std::pair<std::string, std::uintmax_t>> floppyFiles;  // left on A:, with sizes
-  std::string status;                    // the exit status as the shell saw it
+  std::string status;  // the exit status as the shell saw it
 };
 
 // One run of the DOS program's test build with a script; with floppy, a
@@ -54,7 +54,8 @@ DosRun RunDos(const Machine& machine, const std::string& script, bool floppy = f
               const std::string& expectedStatus = "0") {
   std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
   std::replace(name.begin(), name.end(), '/', '-');  // a parameterised test's name
-  const fs::path dir = fs::temp_directory_path() / ("zx-dos-" + std::to_string(::getpid()) + "-" + name);
+  const fs::path dir =
+      fs::temp_directory_path() / ("zx-dos-" + std::to_string(::getpid()) + "-" + name);
   fs::remove_all(dir);
   fs::create_directories(dir / "c");
   fs::create_directories(dir / "a");
@@ -69,7 +70,8 @@ DosRun RunDos(const Machine& machine, const std::string& script, bool floppy = f
          << "[cpu]\ncore=normal\ncycles=max\n"
          << "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
          << "[autoexec]\nmount c \"" << (dir / "c").string() << "\"\n"
-         << mounts << "c:\nZYNTRAP.EXE\n"
+         << mounts
+         << "c:\nZYNTRAP.EXE\n"
          // The exit status as the shell sees it (appended: the shell opens
          // the file even for a test that fails).
          << "IF ERRORLEVEL 2 ECHO 2+>> C:\\STATUS.TXT\n"
@@ -80,10 +82,11 @@ DosRun RunDos(const Machine& machine, const std::string& script, bool floppy = f
   // Bounded: a program that never reaches the end of its script is killed.
   // HOME in the run's folder: the emulator keeps its own settings there,
   // apart from every other run's.
-  const std::string command = "HOME='" + dir.string() +
-                              "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 60 dosbox -conf '" +
-                              (dir / "dosbox.conf").string() + "' -noconsole > '" +
-                              (dir / "dosbox.log").string() + "' 2>&1";
+  const std::string command =
+      "HOME='" + dir.string() +
+      "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 60 dosbox -conf '" +
+      (dir / "dosbox.conf").string() + "' -noconsole > '" + (dir / "dosbox.log").string() +
+      "' 2>&1";
   const int status = std::system(command.c_str());
   DosRun run;
   std::ifstream log(dir / "dosbox.log");
@@ -111,7 +114,8 @@ Screen VirtualScreen(const HeadlessPc& h) {
     for (int c = 1; c <= 80; ++c) {
       const Cell cell = h.CellAt(r, c);
       screen.push_back(cell.code);
-      screen.push_back(static_cast<std::uint8_t>((cell.foreground & 15) | (cell.background & 7) << 4));
+      screen.push_back(
+          static_cast<std::uint8_t>((cell.foreground & 15) | (cell.background & 7) << 4));
     }
   return screen;
 }
@@ -154,7 +158,8 @@ void ExpectSameScreen(const Screen& dos, const Screen& virtualPc, bool maskTime)
                 << std::hex << int(virtualPc[at + 1]) << std::dec;
       }
       ADD_FAILURE() << "row " << r + 1 << " differs\n  dos:     " << RowText(dos, r)
-                    << "\n  virtual: " << RowText(virtualPc, r) << "\n " << attrs.str().substr(0, 400);
+                    << "\n  virtual: " << RowText(virtualPc, r) << "\n "
+                    << attrs.str().substr(0, 400);
     }
   }
   EXPECT_EQ(differences, 0);
@@ -247,15 +252,17 @@ TEST(DosSerialTest, SerialSweepMatchesTheVirtualPc) {
   constexpr int kPairs = 40;
   // Two counted pauses a pair: the run ends at the pause after the next
   // pair's sent character.
-  const DosRun dos = RunDos(kVga, "K 47\r\nP " + std::to_string(2 * kPairs + 1) +
-                                      "\r\nD C:\\SCREEN.BIN\r\n");
+  const DosRun dos =
+      RunDos(kVga, "K 47\r\nP " + std::to_string(2 * kPairs + 1) + "\r\nD C:\\SCREEN.BIN\r\n");
   BurnInState = BurnInStateRecord{};
   HeadlessPc h;
   h.Press('4').Press('7');
   // The next pair's sent character is on the screen (24 pairs a row).
   h.WaitFor([](VirtualPc& pc) {
     const std::uint8_t code =
-        pc.console.Visible().cells[ConsoleModel::Index(15 + kPairs / 24, 17 + 2 * (kPairs % 24))].code;
+        pc.console.Visible()
+            .cells[ConsoleModel::Index(15 + kPairs / 24, 17 + 2 * (kPairs % 24))]
+            .code;
     return code != 177 && code != 32;
   });
   h.Run(StartUp);
@@ -269,8 +276,8 @@ TEST(DosSerialTest, SerialSweepMatchesTheVirtualPc) {
 TEST(DosMemoryTest, MemoryScanMatchesTheVirtualPc) {
   // The cycle reads the keyboard flags twice; each block is read twice over.
   constexpr std::size_t kReads = 2 + 30 * 2 * 250 + 10;
-  const DosRun dos = RunDos(kVga, "K 37\r\nM " + std::to_string(kReads) +
-                                      "\r\nD C:\\SCREEN.BIN\r\n");
+  const DosRun dos =
+      RunDos(kVga, "K 37\r\nM " + std::to_string(kReads) + "\r\nD C:\\SCREEN.BIN\r\n");
   BurnInState = BurnInStateRecord{};
   HeadlessPc h;
   h.RecordReads();
@@ -287,8 +294,8 @@ TEST(DosMemoryTest, MemoryScanMatchesTheVirtualPc) {
 // sequence both PCs start with, cell for cell after its first 100 cells.
 TEST(DosVideoTest, PageExerciseMatchesTheVirtualPc) {
   constexpr int kCells = 100;  // two random numbers a cell
-  const DosRun dos = RunDos(kCga, "K 57\r\nN " + std::to_string(2 * kCells + 1) +
-                                      "\r\nD C:\\SCREEN.BIN\r\n");
+  const DosRun dos =
+      RunDos(kCga, "K 57\r\nN " + std::to_string(2 * kCells + 1) + "\r\nD C:\\SCREEN.BIN\r\n");
   BurnInState = BurnInStateRecord{};
   MachineOptions options;
   options.adapter = Adapter::Cga;
@@ -314,10 +321,10 @@ TEST(DosVideoTest, PageExerciseMatchesTheVirtualPc) {
 // flood fills from the shared random sequence, drawn through the BIOS, give
 // the virtual PC's pixels in the drawing window, after the first shapes.
 TEST(DosVideoTest, GraphicsPatternMatchesTheVirtualPcInItsWindow) {
-  constexpr int kShapes = 6;       // a counted pause after each
+  constexpr int kShapes = 6;        // a counted pause after each
   constexpr int kShapePause = 400;  // its counts
-  const DosRun dos = RunDos(kVga, "K 57\r\nP " + std::to_string(kShapes + 1) +
-                                      "\r\nD C:\\SCREEN.BIN\r\n");
+  const DosRun dos =
+      RunDos(kVga, "K 57\r\nP " + std::to_string(kShapes + 1) + "\r\nD C:\\SCREEN.BIN\r\n");
   BurnInState = BurnInStateRecord{};
   HeadlessPc h;
   h.Press('5').Press('7');
@@ -342,8 +349,8 @@ TEST(DosVideoTest, GraphicsPatternMatchesTheVirtualPcInItsWindow) {
       const auto at = static_cast<std::size_t>(y * 640 + x);
       if (page.pixels[at] != 0) ++drawn;
       if (dos.screen[at] != page.pixels[at] && ++differing <= 10)
-        ADD_FAILURE() << "pixel " << x << "," << y << ": dos " << int(dos.screen[at])
-                      << " virtual " << int(page.pixels[at]);
+        ADD_FAILURE() << "pixel " << x << "," << y << ": dos " << int(dos.screen[at]) << " virtual "
+                      << int(page.pixels[at]);
     }
   EXPECT_EQ(differing, 0);
   EXPECT_GT(drawn, 0) << "the shapes left no pixel in the window";

@@ -15,7 +15,8 @@ std::array<ErrorCode, 16> gCodes{};
 int gCodeCount = 0;
 
 TrapAnswer Record(ErrorCode code) {
-  if (gCodeCount < static_cast<int>(gCodes.size())) gCodes[static_cast<std::size_t>(gCodeCount++)] = code;
+  if (gCodeCount < static_cast<int>(gCodes.size()))
+    gCodes[static_cast<std::size_t>(gCodeCount++)] = code;
   return TrapAnswer::SkipStep;
 }
 
@@ -110,7 +111,8 @@ void TrapExercise() {
   BindTrapHandler(Trapped);
   EnableTrapKey();
   gTrapped = false;
-  PokeByte(0, kKeyboardFlagByte, static_cast<std::uint8_t>(PeekByte(0, kKeyboardFlagByte) | kCapsLock));
+  PokeByte(0, kKeyboardFlagByte,
+           static_cast<std::uint8_t>(PeekByte(0, kKeyboardFlagByte) | kCapsLock));
   TypeEsc();
   WaitForEsc(3);
   PokeByte(0, kKeyboardFlagByte,

@@ -22,7 +22,8 @@
 // that acts is below 32.
 inline constexpr std::array<bool, 256> kActingCodes = [] {
   std::array<bool, 256> acts{};
-  for (int code : {7, 9, 10, 11, 12, 13, 28, 29, 30, 31}) acts[static_cast<std::size_t>(code)] = true;
+  for (int code : {7, 9, 10, 11, 12, 13, 28, 29, 30, 31})
+    acts[static_cast<std::size_t>(code)] = true;
   return acts;
 }();
 

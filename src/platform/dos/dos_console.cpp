@@ -203,9 +203,7 @@ void WriteText(std::string_view text) {
 }
 
 // Timer counts since start-up, at the resolution of the tick.
-std::uint64_t TimerCounts() {
-  return static_cast<std::uint64_t>(gTimerTicks) * kTickUnits;
-}
+std::uint64_t TimerCounts() { return static_cast<std::uint64_t>(gTimerTicks) * kTickUnits; }
 
 std::uint32_t BiosTickCount() {
   // Read twice: the timer interrupt may change it between the two halves.
@@ -261,7 +259,8 @@ void DeliverConsoleEvents() {
       TimerCounts() >= gEvents.tickerDeadline) {
     gEvents.tickerDeadline += gEvents.tickerPeriod;
     // A ticker held up for more than a period does not fire twice in a row.
-    if (gEvents.tickerDeadline <= TimerCounts()) gEvents.tickerDeadline = TimerCounts() + gEvents.tickerPeriod;
+    if (gEvents.tickerDeadline <= TimerCounts())
+      gEvents.tickerDeadline = TimerCounts() + gEvents.tickerPeriod;
     gEvents.inTicker = true;
     gEvents.tickerHandler();
     gEvents.inTicker = false;

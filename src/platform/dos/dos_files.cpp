@@ -75,7 +75,7 @@ ErrorCode CodeFor(std::uint16_t dosError) {
     case 0x03: return kPathNotFound;
     case 0x04: return kFileAlreadyOpen;  // no handle left
     case 0x05: return kPermissionDenied;
-    case 0x0F: return kPathNotFound;  // no such drive
+    case 0x0F: return kPathNotFound;      // no such drive
     case 0x13: return kPermissionDenied;  // write-protected
     case 0x15: return kDiskNotReady;
     case 0x27: return kDiskFull;
@@ -265,8 +265,8 @@ bool EnvironmentValue(std::string_view name, std::array<char, kNameMax>& out) {
     while (i < name.size() && FarRead(environment, static_cast<std::uint16_t>(at + i)) ==
                                   static_cast<std::uint8_t>(name[i]))
       ++i;
-    const bool match = i == name.size() &&
-                       FarRead(environment, static_cast<std::uint16_t>(at + i)) == '=';
+    const bool match =
+        i == name.size() && FarRead(environment, static_cast<std::uint16_t>(at + i)) == '=';
     if (match) {
       std::uint16_t from = static_cast<std::uint16_t>(at + i + 1);
       std::size_t n = 0;
@@ -407,7 +407,8 @@ void WriteMemoryImage(std::string_view name, std::uint16_t offset, std::uint16_t
     for (std::uint32_t done = 0; code == 0 && done < length;) {
       const std::uint32_t run = length - done < chunk.size() ? length - done : chunk.size();
       for (std::uint32_t i = 0; i < run; ++i)
-        chunk[i] = static_cast<char>(FarRead(segment, static_cast<std::uint16_t>(offset + done + i)));
+        chunk[i] =
+            static_cast<char>(FarRead(segment, static_cast<std::uint16_t>(offset + done + i)));
       code = Write(handle, chunk.data(), static_cast<std::uint16_t>(run));
       done += run;
     }

@@ -65,10 +65,10 @@ struct Seed {
 };
 Seed gSeeds[1024];
 
-bool Filled(int x, int y) {
-  return (gFilled[(y * kWidth + x) >> 3] >> (x & 7) & 1) != 0;
+bool Filled(int x, int y) { return (gFilled[(y * kWidth + x) >> 3] >> (x & 7) & 1) != 0; }
+void MarkFilled(int x, int y) {
+  gFilled[(y * kWidth + x) >> 3] |= static_cast<std::uint8_t>(1 << (x & 7));
 }
-void MarkFilled(int x, int y) { gFilled[(y * kWidth + x) >> 3] |= static_cast<std::uint8_t>(1 << (x & 7)); }
 
 }  // namespace
 
@@ -104,7 +104,8 @@ void DrawCircle(int x, int y, int radius, int colour) {
   const std::int64_t cx = static_cast<std::int64_t>(gArea.left) + x;
   const std::int64_t cy = static_cast<std::int64_t>(gArea.top) + y;
   const std::int64_t rx = radius, ry = VerticalRadius(radius);
-  if (cx + rx < gArea.left || cx - rx > gArea.right || cy + ry < gArea.top || cy - ry > gArea.bottom)
+  if (cx + rx < gArea.left || cx - rx > gArea.right || cy + ry < gArea.top ||
+      cy - ry > gArea.bottom)
     return;
   const auto plot = [&](std::int64_t px, std::int64_t py) {
     if (px < gArea.left || px > gArea.right || py < gArea.top || py > gArea.bottom) return;

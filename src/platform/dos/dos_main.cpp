@@ -37,7 +37,8 @@ DosAdapter DetectAdapter() {
   regs = Service(0x10, regs);
   if ((regs.ax & 0xFF) == 0x1A) {
     const std::uint8_t active = regs.bx & 0xFF;
-    if (active == 0x01 || active == 0x05 || active == 0x07 || active == 0x0B) return DosAdapter::Mono;
+    if (active == 0x01 || active == 0x05 || active == 0x07 || active == 0x0B)
+      return DosAdapter::Mono;
     if (active == 0x02) return DosAdapter::Cga;
     if (active == 0x04) return DosAdapter::Ega;
     return DosAdapter::Vga;
@@ -81,7 +82,8 @@ void DosPrint(std::string_view text) {
 
 extern "C" [[noreturn]] void DosMain() {
   if (!HasFpu()) {
-    DosPrint("ZYNTRAPLEX needs a floating-point unit (a 387 or a processor with one built in).\r\n");
+    DosPrint(
+        "ZYNTRAPLEX needs a floating-point unit (a 387 or a processor with one built in).\r\n");
     DosExit(1);
   }
   SetDoublePrecision();

@@ -7,11 +7,10 @@
 //   D name       the file that receives the screen: in text mode 80 x 25 code
 //                and attribute; in a graphics mode the visible page's
 //                640 x 200 pixels, one colour byte each, row by row
-//   X exercise   runs a platform exercise (FILES, PORTS, TRAP, TICKER, UNHANDLED) instead of the program
-//   P n          the run ends at the start of the n-th counted pause
-//   M n          the run ends at the start of the n-th memory read (PeekByte)
-//   N n          the run ends at the start of the n-th call of NextRandom
-//   O n          the run ends at the start of the n-th OpenFile
+//   X exercise   runs a platform exercise (FILES, PORTS, TRAP, TICKER, UNHANDLED) instead of the
+//   program P n          the run ends at the start of the n-th counted pause M n          the run
+//   ends at the start of the n-th memory read (PeekByte) N n          the run ends at the start of
+//   the n-th call of NextRandom O n          the run ends at the start of the n-th OpenFile
 // The run ends, with the screen written, when the program asks for a key
 // after the last one, or for a random value after the last one given, or
 // at the pause named.
@@ -114,7 +113,8 @@ void PixelRow(int y, std::array<char, 640>& out) {
       PortOut(0x3CF, static_cast<std::uint8_t>(plane));
       for (int x = 0; x < 640; ++x) {
         const std::uint8_t byte = FarRead(0xA000, static_cast<std::uint16_t>(base + x / 8));
-        if (byte >> (7 - x % 8) & 1) out[static_cast<std::size_t>(x)] |= static_cast<char>(1 << plane);
+        if (byte >> (7 - x % 8) & 1)
+          out[static_cast<std::size_t>(x)] |= static_cast<char>(1 << plane);
       }
     }
     PortOut(0x3CE, 4);
@@ -122,8 +122,8 @@ void PixelRow(int y, std::array<char, 640>& out) {
   } else {
     const auto base = static_cast<std::uint16_t>((y & 1) * 0x2000 + (y >> 1) * 80);
     for (int x = 0; x < 640; ++x)
-      out[static_cast<std::size_t>(x)] =
-          static_cast<char>(FarRead(0xB800, static_cast<std::uint16_t>(base + x / 8)) >> (7 - x % 8) & 1);
+      out[static_cast<std::size_t>(x)] = static_cast<char>(
+          FarRead(0xB800, static_cast<std::uint16_t>(base + x / 8)) >> (7 - x % 8) & 1);
   }
 }
 
@@ -158,7 +158,8 @@ void WriteScreen() {
   std::array<char, 160> row{};
   for (int r = 0; r < 25; ++r) {
     for (std::uint16_t i = 0; i < row.size(); ++i)
-      row[i] = static_cast<char>(FarRead(segment, static_cast<std::uint16_t>(offset + r * 160 + i)));
+      row[i] =
+          static_cast<char>(FarRead(segment, static_cast<std::uint16_t>(offset + r * 160 + i)));
     Registers w;
     w.ax = 0x4000;
     w.bx = handle;
@@ -200,7 +201,8 @@ void ScriptAtExit() {
 
 void CheckVectors() {
   bool same = true;
-  for (std::size_t i = 0; i < sizeof kHooked; ++i) same = same && Vector(kHooked[i]) == gVectorsBefore[i];
+  for (std::size_t i = 0; i < sizeof kHooked; ++i)
+    same = same && Vector(kHooked[i]) == gVectorsBefore[i];
   static const char kName[] = "C:\\VECTORS.TXT";
   Registers regs;
   regs.ax = 0x3C00;
@@ -266,8 +268,7 @@ bool ScriptEndsAtKey() {
     const std::optional<KeyEvent> key = KeyForChar(c);
     Registers regs;
     regs.ax = 0x0500;
-    regs.cx = static_cast<std::uint16_t>((key ? key->scan : 0) << 8 |
-                                         static_cast<std::uint8_t>(c));
+    regs.cx = static_cast<std::uint16_t>((key ? key->scan : 0) << 8 | static_cast<std::uint8_t>(c));
     Service(0x16, regs);
     return false;
   }
