@@ -47,10 +47,40 @@ struct DosRun {
   std::string status;  // the exit status as the shell saw it
 };
 
-// One run of the DOS program's test build with a script; with floppy, a
-// folder of its own is drive A:. Every run is expected to end with that
-// status and with the vectors put back.
-DosRun RunDos(const Machine& machine, const std::string& script, bool floppy = false,
+// A blank 1.44 MB diskette with a FAT12 file system: 512-byte sectors, one
+// a cluster, one reserved, two FATs of nine sectors, 224 root entries, 2880
+// sectors in all (2847 clusters for files).
+void WriteBlankDiskette(const fs::path& path) {
+  std::vector<std::uint8_t> image(2880 * 512, 0);
+  const std::uint8_t boot[] = {0xEB, 0x3C, 0x90, 'Z', 'Y', 'N', 'T', 'R', 'A', 'P', ' ',
+                               0x00, 0x02,  // bytes a sector
+                               0x01,        // sectors a cluster
+                               0x01, 0x00,  // reserved sectors
+                               0x02,        // FATs
+                               0xE0, 0x00,  // root entries
+                               0x40, 0x0B,  // sectors
+                               0xF0,        // media: 1.44 MB
+                               0x09, 0x00,  // sectors a FAT
+                               0x12, 0x00,  // sectors a track
+                               0x02, 0x00};  // heads
+  std::copy(std::begin(boot), std::end(boot), image.begin());
+  image[510] = 0x55;
+  image[511] = 0xAA;
+  for (std::size_t fat : {std::size_t{1}, std::size_t{10}}) {
+    image[fat * 512] = 0xF0;
+    image[fat * 512 + 1] = 0xFF;
+    image[fat * 512 + 2] = 0xFF;
+  }
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+}
+
+enum class Floppy { None, Folder, Diskette };
+
+// One run of the DOS program's test build with a script; drive A: is a
+// folder of its own, or an image of a blank diskette. Every run is expected
+// to end with that status and with the vectors put back.
+DosRun RunDos(const Machine& machine, const std::string& script, Floppy floppy = Floppy::None,
               const std::string& expectedStatus = "0") {
   std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
   std::replace(name.begin(), name.end(), '/', '-');  // a parameterised test's name
@@ -59,8 +89,12 @@ DosRun RunDos(const Machine& machine, const std::string& script, bool floppy = f
   fs::remove_all(dir);
   fs::create_directories(dir / "c");
   fs::create_directories(dir / "a");
-  const std::string mounts =
-      floppy ? "mount a \"" + (dir / "a").string() + "\" -t floppy\n" : std::string();
+  std::string mounts;
+  if (floppy == Floppy::Folder) mounts = "mount a \"" + (dir / "a").string() + "\" -t floppy\n";
+  if (floppy == Floppy::Diskette) {
+    WriteBlankDiskette(dir / "a.img");
+    mounts = "imgmount a \"" + (dir / "a.img").string() + "\" -t floppy\n";
+  }
   fs::copy_file(ZX_DOS_TEST_EXE, dir / "c" / "ZYNTRAP.EXE");
   std::ofstream(dir / "c" / "ZXSCRIPT.TXT") << script;
   {
@@ -234,7 +268,7 @@ TEST(DosCpuTest, ScreenMatchesTheVirtualPcForTheSameOperands) {
 // An unhandled failure: the message on a line of its own, status 1, and
 // the vectors put back all the same.
 TEST(DosFailureTest, UnhandledFailureEndsAsOnTheVirtualPc) {
-  const DosRun dos = RunDos(kVga, "X UNHANDLED\r\nD C:\\SCREEN.BIN\r\n", false, "1");
+  const DosRun dos = RunDos(kVga, "X UNHANDLED\r\nD C:\\SCREEN.BIN\r\n", Floppy::None, "1");
   HeadlessPc h;
   h.UntilEnd();
   const RunResult result = h.Run(UnhandledFailureExercise);
@@ -363,7 +397,7 @@ TEST(DosVideoTest, GraphicsPatternMatchesTheVirtualPcInItsWindow) {
 TEST(DosFloppyTest, FloppyTestOnAFolderMatchesTheVirtualPc) {
   // A run opens files 1 + 3 x (1 + 235) = 709 times; the 712th opening is
   // the second run's first read, after the first mark of its first pass.
-  const DosRun dos = RunDos(kVga, "K 17\r\nO 712\r\nD C:\\SCREEN.BIN\r\n", true);
+  const DosRun dos = RunDos(kVga, "K 17\r\nO 712\r\nD C:\\SCREEN.BIN\r\n", Floppy::Folder);
   // The first run's files were deleted: the source is written afresh and
   // the copy has not been written to yet.
   using File = std::pair<std::string, std::uintmax_t>;
@@ -391,10 +425,32 @@ TEST(DosFloppyTest, FloppyTestOnAFolderMatchesTheVirtualPc) {
   if (HasFailure()) ADD_FAILURE() << dos.log;
 }
 
+// The floppy drive test on an image of a blank 1.44 MB diskette: the copy
+// fills it in the third pass, DOS writes short, and the program's own
+// recovery shows "DISK IS FULL" where and as the virtual PC's diskette of
+// the same capacity does.
+TEST(DosFloppyTest, AFullDisketteIsRecoveredAsOnTheVirtualPc) {
+  const DosRun dos = RunDos(kVga, "K 17\r\nT 12 31    DISK IS FULL   \r\nD C:\\SCREEN.BIN\r\n",
+                            Floppy::Diskette);
+  BurnInState = BurnInStateRecord{};
+  MachineOptions options;
+  options.floppies = 1;
+  HeadlessPc h(options);
+  h.Press('1').Press('7');
+  h.WaitFor([&h](VirtualPc&) { return h.TextAt(12, 31, 18) == "   DISK IS FULL   "; });
+  h.Run(StartUp);
+  ExpectSameScreen(dos.screen, VirtualScreen(h), true);
+  // 2847 clusters: the source's 19 and the copy's first 626 cells of ten
+  // lines (235 a pass) fit; the third pass fails in the field's fourth row.
+  EXPECT_EQ(h.CellAt(17, 63).code, 8);
+  EXPECT_EQ(h.CellAt(19, 17).code, 177);
+  if (HasFailure()) ADD_FAILURE() << dos.log;
+}
+
 // The file operations and the command interpreter on a folder that is
 // drive A: the same items read back, the same failures, nothing left.
 TEST(DosFilesTest, FileOperationsMatchTheVirtualPc) {
-  const DosRun dos = RunDos(kVga, "X FILES\r\nD C:\\SCREEN.BIN\r\n", true);
+  const DosRun dos = RunDos(kVga, "X FILES\r\nD C:\\SCREEN.BIN\r\n", Floppy::Folder);
   EXPECT_TRUE(dos.floppyFiles.empty()) << dos.floppyFiles.size() << " files left";
 
   HeadlessPc h;

@@ -402,6 +402,9 @@ void PutText(std::string_view text) {
   Checkpoint();
   WriteText(text);
   gScreen.ShowCursor();
+#ifdef ZX_DOS_SCRIPT
+  ScriptAfterWrite();
+#endif
 }
 
 void PutLine(std::string_view text) {
@@ -409,6 +412,9 @@ void PutLine(std::string_view text) {
   WriteText(text);
   TextNewLine(gScreen);
   gScreen.ShowCursor();
+#ifdef ZX_DOS_SCRIPT
+  ScriptAfterWrite();
+#endif
 }
 
 void PutNumber(double number, LineEnd end) {

@@ -151,3 +151,5 @@ void ScriptPause();
 void ScriptPeek();
 // Called at the start of every OpenFile, in the test build only.
 void ScriptOpen();
+// Called after every PutText and PutLine, in the test build only.
+void ScriptAfterWrite();

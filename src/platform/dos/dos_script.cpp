@@ -42,6 +42,9 @@ struct Script {
   std::uint32_t peekEnd = 0, peeks = 0;
   std::uint32_t randomEnd = 0, randomCalls = 0;
   std::uint32_t openEnd = 0, opens = 0;
+  int textRow = 0, textColumn = 0;
+  std::array<char, 80> text{};
+  std::size_t textLength = 0;
 };
 Script gScript;
 
@@ -91,6 +94,16 @@ void ParseLine(std::string_view line) {
                                        : gScript.openEnd;
     for (char c : rest)
       if (c >= '0' && c <= '9') end = end * 10 + static_cast<std::uint32_t>(c - '0');
+  } else if (kind == 'T') {
+    // Row and column, then the text after one blank.
+    std::size_t i = 0;
+    int* fields[2] = {&gScript.textRow, &gScript.textColumn};
+    for (int* field : fields) {
+      while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9') *field = *field * 10 + (rest[i++] - '0');
+      ++i;
+    }
+    for (; i < rest.size() && gScript.textLength < gScript.text.size(); ++i)
+      gScript.text[gScript.textLength++] = rest[i];
   } else if (kind == 'D') {
     for (std::size_t i = 0; i < rest.size() && i + 1 < gScript.dumpName.size(); ++i)
       gScript.dumpName[i] = rest[i];
@@ -295,6 +308,20 @@ void ScriptPause() {
   EndProgram(0);
 }
 
+void ScriptAfterWrite() {
+  if (!gScript.loaded || gScript.textLength == 0) return;
+  std::uint16_t segment = 0, offset = 0;
+  VisibleText(segment, offset);
+  const auto at = static_cast<std::uint16_t>(
+      offset + ((gScript.textRow - 1) * 80 + (gScript.textColumn - 1)) * 2);
+  for (std::size_t i = 0; i < gScript.textLength; ++i)
+    if (FarRead(segment, static_cast<std::uint16_t>(at + i * 2)) !=
+        static_cast<std::uint8_t>(gScript.text[i]))
+      return;
+  WriteScreen();
+  EndProgram(0);
+}
+
 void ScriptOpen() {
   if (!gScript.loaded || gScript.openEnd == 0) return;
   if (++gScript.opens < gScript.openEnd) return;
@@ -336,5 +363,6 @@ bool ScriptRandom(float&) { return false; }
 void ScriptPause() {}
 void ScriptPeek() {}
 void ScriptOpen() {}
+void ScriptAfterWrite() {}
 
 #endif
