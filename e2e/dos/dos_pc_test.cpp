@@ -447,6 +447,34 @@ TEST(DosFloppyTest, AFullDisketteIsRecoveredAsOnTheVirtualPc) {
   if (HasFailure()) ADD_FAILURE() << dos.log;
 }
 
+// Esc during the floppy drive test: its way out closes and deletes its
+// files through the command interpreter and ends with status 0 on a clear
+// screen, as on the virtual PC; nothing is left on A:.
+TEST(DosFloppyTest, EscDuringTheFloppyTestLeavesNoFile) {
+  // The 100th opening is a read of the first pass's 98th step.
+  const DosRun dos = RunDos(kVga, "K 17\r\nE 100\r\nD C:\\SCREEN.BIN\r\n", Floppy::Folder);
+  EXPECT_TRUE(dos.floppyFiles.empty()) << dos.floppyFiles.size() << " files left";
+
+  BurnInState = BurnInStateRecord{};
+  MachineOptions options;
+  options.floppies = 1;
+  HeadlessPc h(options);
+  h.StartTrace();
+  h.Press('1').Press('7');
+  h.WaitFor([](VirtualPc& pc) {
+    int marks = 0;
+    for (const TraceEntry& e : pc.trace)
+      if (e.op == ConsoleOp::PutLine && e.text == "\x08") ++marks;
+    return marks == 98;
+  });
+  h.PressEsc().UntilEnd();
+  const RunResult result = h.Run(StartUp);
+  EXPECT_TRUE(result.ended);
+  EXPECT_EQ(result.status, 0);
+  ExpectSameScreen(dos.screen, VirtualScreen(h), false);
+  if (HasFailure()) ADD_FAILURE() << dos.log;
+}
+
 // The file operations and the command interpreter on a folder that is
 // drive A: the same items read back, the same failures, nothing left.
 TEST(DosFilesTest, FileOperationsMatchTheVirtualPc) {

@@ -41,7 +41,7 @@ struct Script {
   std::uint32_t pauseEnd = 0, pauses = 0;
   std::uint32_t peekEnd = 0, peeks = 0;
   std::uint32_t randomEnd = 0, randomCalls = 0;
-  std::uint32_t openEnd = 0, opens = 0;
+  std::uint32_t openEnd = 0, opens = 0, escAtOpen = 0;
   int textRow = 0, textColumn = 0;
   std::array<char, 80> text{};
   std::size_t textLength = 0;
@@ -87,11 +87,12 @@ void ParseLine(std::string_view line) {
     if (rest == "TRAP") gScript.exercise = TrapExercise;
     if (rest == "TICKER") gScript.exercise = TickerExercise;
     if (rest == "UNHANDLED") gScript.exercise = UnhandledFailureExercise;
-  } else if (kind == 'P' || kind == 'M' || kind == 'N' || kind == 'O') {
+  } else if (kind == 'P' || kind == 'M' || kind == 'N' || kind == 'O' || kind == 'E') {
     std::uint32_t& end = kind == 'P'   ? gScript.pauseEnd
                          : kind == 'M' ? gScript.peekEnd
                          : kind == 'N' ? gScript.randomEnd
-                                       : gScript.openEnd;
+                         : kind == 'O' ? gScript.openEnd
+                                       : gScript.escAtOpen;
     for (char c : rest)
       if (c >= '0' && c <= '9') end = end * 10 + static_cast<std::uint32_t>(c - '0');
   } else if (kind == 'T') {
@@ -323,8 +324,10 @@ void ScriptAfterWrite() {
 }
 
 void ScriptOpen() {
-  if (!gScript.loaded || gScript.openEnd == 0) return;
-  if (++gScript.opens < gScript.openEnd) return;
+  if (!gScript.loaded) return;
+  ++gScript.opens;
+  if (gScript.opens == gScript.escAtOpen) TypeKey(27, 0x01);
+  if (gScript.openEnd == 0 || gScript.opens < gScript.openEnd) return;
   WriteScreen();
   EndProgram(0);
 }
