@@ -9,6 +9,8 @@ namespace {
 std::uint16_t gCurrentSegment = 0;
 ErrorTrapHandler gErrorTrap = nullptr;
 int gErrorHandlerDepth = 0;
+// A failure the run cannot go on from was met: every end is status 1.
+bool gRunFailed = false;
 
 }  // namespace
 
@@ -96,9 +98,12 @@ void StoreSegment(std::uint16_t& target, std::int32_t value) {
 // A real PC has no recorder attached: nothing to tell.
 void ReportRun(RunEvent, int) {}
 
+// The screen stays as it is after the program on a PC: nothing to keep.
+void MarkRunFailed() { gRunFailed = true; }
+
 void EndProgram(int status) {
   CloseChannelsQuietly();
-  DosExit(status);
+  DosExit(gRunFailed ? 1 : status);
 }
 
 void DosExit(int status) {
