@@ -30,7 +30,9 @@ void SetDoublePrecision() {
 
 }  // namespace
 
-// The equipment a monochrome card reports in the equipment word (bits 4-5).
+// The adapter, from the display combination service (VGA and later; the
+// active display's code), else the EGA information service, else the
+// equipment word's initial video mode (bits 4-5: 3 is a monochrome card).
 DosAdapter DetectAdapter() {
   Registers regs;
   regs.ax = 0x1A00;  // display combination: VGA and later
