@@ -8,10 +8,10 @@
 // file system (TMPDIR or /tmp) and take turns going first.
 //
 // The system calls of one copy step, as strace shows them:
-//   ours:  openat (the source, relative to the kept folder), fstat (it must
-//          be a plain file), read (4,096 bytes, which hold the ten lines),
-//          close, and every 1.7 steps one write of 17 lines (3,927 bytes):
-//          4.6 calls.
+//   ours:  openat (the source, relative to the kept folder), pread at offset
+//          0 (4,096 bytes, which hold the ten lines; it also tells that the
+//          source is a plain file, see OpenDriveFileToRead), close, and
+//          every 1.7 steps one write of 17 lines (3,927 bytes): 3.6 calls.
 //   plain: open, read, close, and the same writes: 3.6 calls.
 // A diskette drive opens its folder again only when the copy file is opened
 // at the start of a pass, and every tenth of a second to see whether the

@@ -49,10 +49,14 @@ void WriteLine(int channel, std::string_view text) {
 }
 
 FixedText<kMaxItem> ReadItem(int channel) {
-  Checkpoint();
   FixedText<kMaxItem> item;
-  UntilDoneOrSkipped([&] { return Drives().ReadItem(channel, item); });
+  ReadItem(channel, item);
   return item;
+}
+
+void ReadItem(int channel, FixedText<kMaxItem>& item) {
+  Checkpoint();
+  UntilDoneOrSkipped([&] { return Drives().ReadItem(channel, item); });
 }
 
 void CloseChannel(int channel) {

@@ -26,6 +26,9 @@ void WriteLine(int channel, std::string_view text);
 // The characters up to a comma or the line end, without the delimiter.
 inline constexpr std::size_t kMaxItem = 255;
 FixedText<kMaxItem> ReadItem(int channel);
+// The same into item, which it replaces: a loop that reads many items into
+// one text copies each item once.
+void ReadItem(int channel, FixedText<kMaxItem>& item);
 // Writes out what is buffered; does nothing when the channel is not open.
 void CloseChannel(int channel);
 void CloseAll();

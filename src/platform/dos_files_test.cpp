@@ -91,6 +91,23 @@ TEST_F(DosFilesTest, ItemsEndAtACommaOrTheLineEnd) {
     EXPECT_EQ(Raised(), std::vector<ErrorCode>{kInputPastEnd});
     CloseChannel(1);
     gTrapRecord.codes.clear();
+
+    // The same items read into one text, which held a longer one before.
+    OpenFile("SOURCE.ASC", FileMode::Input, 1);
+    FixedText<kMaxItem> item;
+    item.Assign(std::string(kMaxItem, 'Q'));
+    std::vector<std::string> into;
+    for (std::size_t i = 0; i < c.items.size(); ++i) {
+      ReadItem(1, item);
+      into.emplace_back(item.View());
+    }
+    EXPECT_EQ(into, c.items);
+    EXPECT_TRUE(Raised().empty());
+    ReadItem(1, item);
+    EXPECT_EQ(item.View(), "");
+    EXPECT_EQ(Raised(), std::vector<ErrorCode>{kInputPastEnd});
+    CloseChannel(1);
+    gTrapRecord.codes.clear();
   }
 }
 

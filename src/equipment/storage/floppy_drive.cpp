@@ -91,7 +91,7 @@ void ExerciseFloppyDrive() {
         PutLine(CharText(kProgressMark));
         OpenFile(kSourceFile, FileMode::Input, kSourceChannel);
         for (int line = 1; line <= kLinesPerStep; ++line) {
-          lineText = ReadItem(kSourceChannel);
+          ReadItem(kSourceChannel, lineText);
           WriteLine(kCopyChannel, lineText);
         }
         CloseChannel(kSourceChannel);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <span>
 
 #include "platform/host/drives/host_errors.h"
 
@@ -46,7 +47,22 @@ void Channel::Open(UniqueFd fd, FileMode mode, DriveFolder& drive, const DosName
   bytes_ = bytes;
   buffered_ = 0;
   readAt_ = readEnd_ = 0;
+  readFrom_ = 0;
   afterCr_ = false;
+}
+
+ErrorCode Channel::OpenToRead(int folder, DriveFolder& drive, const DosName& name,
+                              const std::string& hostName) {
+  UniqueFd file;
+  std::size_t got = 0;
+  if (const ErrorCode code =
+          OpenDriveFileToRead(folder, hostName, file, std::span<char>(buffer_), got);
+      code != 0)
+    return code;
+  Open(std::move(file), FileMode::Input, drive, name, hostName, 0);
+  readEnd_ = got;
+  readFrom_ = got;
+  return 0;
 }
 
 void Channel::KeepWholeLines(std::uint64_t before, std::string_view written) {
@@ -133,7 +149,10 @@ ErrorCode Channel::NextItem(FixedText<kMaxItem>& item) {
   bool any = false;  // a character of this item (or its delimiter) was read
   for (;;) {
     if (readAt_ == readEnd_) {
-      const ssize_t n = ::read(fd_.Get(), buffer_.data(), buffer_.size());
+      // At the channel's own place in the file: the open read the first
+      // part at an offset, as every read is made.
+      const ssize_t n =
+          ::pread(fd_.Get(), buffer_.data(), buffer_.size(), static_cast<off_t>(readFrom_));
       if (n < 0) {
         if (errno == EINTR) continue;
         return CodeForHostError(errno, HostPlace::File);
@@ -141,6 +160,7 @@ ErrorCode Channel::NextItem(FixedText<kMaxItem>& item) {
       if (n == 0) return any ? 0 : kInputPastEnd;  // the last line may lack its CR LF
       readAt_ = 0;
       readEnd_ = static_cast<std::size_t>(n);
+      readFrom_ += static_cast<std::uint64_t>(n);
     }
     if (afterCr_) {
       afterCr_ = false;

@@ -27,6 +27,11 @@ class Channel {
   // Takes over a file of drive that holds `bytes`.
   void Open(UniqueFd fd, FileMode mode, DriveFolder& drive, const DosName& name,
             std::string hostName, std::uint64_t bytes);
+  // Opens the file of drive that is hostName in folder for input, its first
+  // part read at once (OpenDriveFileToRead): 0, or the code, and the channel
+  // stays closed. The channel must be closed.
+  ErrorCode OpenToRead(int folder, DriveFolder& drive, const DosName& name,
+                       const std::string& hostName);
   // The text and CR LF. A file of the channel only ever holds whole lines:
   // when the drive cannot take a line, the buffered lines that fit are
   // written, the rest and this line are dropped, and the code comes back.
@@ -63,6 +68,7 @@ class Channel {
   std::array<char, kBufferBytes> buffer_{};
   std::size_t buffered_ = 0;              // append: bytes waiting
   std::size_t readAt_ = 0, readEnd_ = 0;  // input: the unread part of the buffer
+  std::uint64_t readFrom_ = 0;            // input: where the next read starts in the file
   bool afterCr_ = false;  // the last item ended at a CR; an LF next belongs to it
   std::uint64_t itemsRead_ = 0, linesWritten_ = 0;
 };

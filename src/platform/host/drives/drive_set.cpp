@@ -124,15 +124,11 @@ ErrorCode DriveSet::Open(std::string_view name, FileMode mode, int number) {
       drive.Forget();
       return drive.TakenByOther(*dosName) ? kPathFileAccessError : kFileNotFound;
     }
-    UniqueFd file;
-    std::uint64_t bytes = 0;
-    if (const ErrorCode code =
-            OpenDriveFile(folder.Get(), entry->hostName, FileAccess::Read, true, file, bytes);
+    if (const ErrorCode code = channel->OpenToRead(folder.Get(), drive, *dosName, entry->hostName);
         code != 0) {
       drive.Forget();
       return code;
     }
-    channel->Open(std::move(file), mode, drive, *dosName, entry->hostName, bytes);
     return 0;
   }
 

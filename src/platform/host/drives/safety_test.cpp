@@ -2,11 +2,16 @@
 // second name, wait on a pipe, or let a name leave the folder. Each attempt
 // fails with a code of the table and leaves the thing outside untouched.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "platform/console.h"
 #include "platform/dos_files.h"
 #include "platform/host/drives/drive_test_support.h"
+#include "platform/host/drives/unique_fd.h"
 #include "platform/host/headless_pc.h"
 
 namespace {
@@ -94,6 +99,50 @@ TEST_F(SafetyTest, APipeOrAFolderOfThatNameIsRefusedWithoutWaiting) {
     OpenFile(name, FileMode::Append, 2);
     WriteMemoryImage(name, 0, 100);
     EXPECT_EQ(gTrapRecord.codes, std::vector<ErrorCode>(3, kPathFileAccessError));
+    gTrapRecord.codes.clear();
+  }
+}
+
+// The listing, read a moment ago, says the source is a plain file; what
+// has taken its name since is refused by the open itself: a link is not
+// followed, a pipe (a writer holding it open with a line in it) is neither
+// waited on nor read, a folder is not read.
+TEST_F(SafetyTest, ASourceReplacedAfterTheFolderWasReadIsRefusedAtItsOpen) {
+  enum class Kind { Link, Pipe, Folder };
+  for (const Kind kind : {Kind::Link, Kind::Pipe, Kind::Folder}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    const std::string source = c_ / "SOURCE.ASC";
+    WriteHostFile(source, "LINE\r\n");
+    OpenFile("SOURCE.ASC", FileMode::Input, 1);  // the listing is read and current
+    CloseChannel(1);
+    ASSERT_TRUE(gTrapRecord.codes.empty());
+    ASSERT_EQ(std::remove(source.c_str()), 0);
+    UniqueFd pipeRead, pipeWrite;
+    switch (kind) {
+      case Kind::Link:
+        ASSERT_EQ(::symlink((outside_ / "VICTIM.ASC").c_str(), source.c_str()), 0);
+        break;
+      case Kind::Pipe:
+        ASSERT_EQ(::mkfifo(source.c_str(), 0600), 0);
+        pipeRead.Reset(::open(source.c_str(), O_RDONLY | O_NONBLOCK));
+        pipeWrite.Reset(::open(source.c_str(), O_WRONLY | O_NONBLOCK));
+        ASSERT_EQ(::write(pipeWrite.Get(), "FED\r\n", 5), 5);
+        break;
+      case Kind::Folder:
+        ASSERT_EQ(::mkdir(source.c_str(), 0700), 0);
+        break;
+    }
+    OpenFile("SOURCE.ASC", FileMode::Input, 1);
+    (void)ReadItem(1);
+    // Refused (75), and no channel open to read from (5).
+    EXPECT_EQ(gTrapRecord.codes,
+              (std::vector<ErrorCode>{kPathFileAccessError, kIllegalFunctionCall}));
+    if (kind == Kind::Pipe) {
+      char waiting[8];
+      EXPECT_EQ(::read(pipeRead.Get(), waiting, sizeof waiting), 5);
+    }
+    ExpectVictimUntouched();
+    ASSERT_EQ(::remove(source.c_str()), 0);
     gTrapRecord.codes.clear();
   }
 }
