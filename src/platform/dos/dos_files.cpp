@@ -356,10 +356,14 @@ void WriteLine(int channel, std::string_view text) {
 }
 
 FixedText<kMaxItem> ReadItem(int channel) {
-  Checkpoint();
   FixedText<kMaxItem> item;
-  UntilDoneOrSkipped([&] { return ReadItemStep(channel, item); });
+  ReadItem(channel, item);
   return item;
+}
+
+void ReadItem(int channel, FixedText<kMaxItem>& item) {
+  Checkpoint();
+  UntilDoneOrSkipped([&] { return ReadItemStep(channel, item); });
 }
 
 void CloseChannel(int channel) {
