@@ -3,6 +3,7 @@
 #include <string>
 
 #include "control/start_up.h"
+#include "platform/host/drives/folder_check.h"
 #include "platform/host/terminal/terminal_host.h"
 #include "platform/machine_options.h"
 
@@ -20,6 +21,10 @@ int main(int argc, char** argv) {
       return 2;
     case OptionsOutcome::Run:
       break;
+  }
+  if (const std::string refused = RefusedDriveFolder(parsed.machine); !refused.empty()) {
+    std::fprintf(stderr, "zyntraplex: %s\n", refused.c_str());
+    return 2;
   }
   return RunOnTerminal(parsed.machine, StartUp);
 }

@@ -12,18 +12,19 @@
 #include "equipment/memory/base_memory.h"
 #include "equipment/serial/serial_ports.h"
 #include "equipment/storage/floppy_drive.h"
+#include "equipment/storage/hard_drive.h"
 #include "equipment/video/video_card.h"
 
 namespace {
 
-// The order of one pass. The hard drive test comes after the video card
-// test when it is built. A selected item with no test in the table is
-// passed over.
+// The order of one pass: the floppy drives first, the hard drive and the
+// serial ports after the video card.
 constexpr std::array kPass = {
     PassEntry{EquipmentItem::FloppyDrives, RunFloppyTest},
     PassEntry{EquipmentItem::CpuFunctions, RunCpuTest},
     PassEntry{EquipmentItem::BaseMemory, RunMemoryTest},
     PassEntry{EquipmentItem::VideoCard, RunVideoTest},
+    PassEntry{EquipmentItem::HardDrive, RunHardDriveTest},
     PassEntry{EquipmentItem::SerialPorts, RunSerialPortTest},
 };
 

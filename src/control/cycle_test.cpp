@@ -126,14 +126,14 @@ TEST_F(CycleTest, CpuTestThenMemoryTestInOnePassAndEscStopsTheMemoryTest) {
   EXPECT_EQ(CountTexts(h.Trace(), kCpuTitle), 1);  // ended inside the first pass
 }
 
-TEST_F(CycleTest, EscEndsACycleOfOnlyEquipmentWithoutATest) {
-  // Serial ports that do not answer: their test returns at once, as a
-  // missing test would.
+TEST_F(CycleTest, EscEndsACycleWhoseEquipmentDoesNotAnswer) {
+  // Serial ports that do not answer: their test returns at once without
+  // opening the Esc trap, and the cycle waits for a key.
   MachineOptions portless;
   portless.com1.kind = SerialKind::None;
   portless.com2.kind = SerialKind::None;
   HeadlessPc h(portless);
-  h.Press('2').Press('4').Press('7').Checkpoints(200).PressEsc().UntilEnd();
+  h.Press('4').Press('7').Checkpoints(200).PressEsc().UntilEnd();
   const RunResult result = h.Run(StartUp, kBudget);
   ASSERT_TRUE(result.ended);
   EXPECT_EQ(result.status, 0);

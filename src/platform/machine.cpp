@@ -98,7 +98,7 @@ TrapAnswer RaiseError(ErrorCode code) {
   for (char c : message) pc.console.Draw(static_cast<std::uint8_t>(c));
   pc.console.NewLine();
   if (pc.files) pc.files->CloseAllQuietly();
-  throw ProgramEnd{1, std::string(message)};
+  throw ProgramEnd{1, std::string(message), true};
 }
 
 void StoreSingle(float& target, double value) {
@@ -123,8 +123,11 @@ void ReportRun(RunEvent event, int item) {
   for (auto& listener : VirtualPc::Current().runListeners) listener(event, item);
 }
 
+void MarkRunFailed() { VirtualPc::Current().runFailed = true; }
+
 void EndProgram(int status) {
   VirtualPc& pc = VirtualPc::Current();
   if (pc.files) pc.files->CloseAllQuietly();
-  throw ProgramEnd{status, {}};
+  if (pc.runFailed && status == 0) status = 1;
+  throw ProgramEnd{status, {}, pc.runFailed};
 }

@@ -90,3 +90,12 @@ void ReportRun(RunEvent event, int item = -1);
 
 // Closes every open channel and ends the program with that status.
 [[noreturn]] void EndProgram(int status);
+
+// The run has met a failure that it cannot go on from (the hard drive's
+// terminal error): however the program ends from now on, through EndProgram
+// with any status, the Esc way out included, its exit status is 1, never 0,
+// and the last screen is kept for the technician to read where the machine
+// can show it after the program. No step of the program (no checkpoint), so
+// that nothing can end the run between the failure and the mark. On a PC
+// without an exit status it only keeps the screen.
+void MarkRunFailed();

@@ -127,6 +127,8 @@ std::string MachineOptionsHelp() {
       "  --drive-size L=SIZE    usable bytes of drive L; suffix K = 1024, M = 1048576\n"
       "                         (A and B 1457664; C the host's free space)\n"
       "  --write-protect L      drive L refuses writes like a protected diskette\n"
+      "  --drive-sync L         every write on drive L is made durable (fdatasync)\n"
+      "                         before the next step, so the disk itself is exercised\n"
       "  --adapter vga|cga|mda  display adapter (vga)\n"
       "  --com1 uart|none       8250 UART at 3F8h, or no port: every read FFh (uart)\n"
       "  --com2 uart|none       8250 UART at 2F8h, or no port (uart)\n"
@@ -162,6 +164,7 @@ ParsedOptions ParseMachineOptions(int argc, const char* const* argv) {
     if (name == "--version") { parsed.outcome = OptionsOutcome::Version; return parsed; }
     const bool takesValue = name == "--floppies" || name == "--drive-dir" ||
                             name == "--drive-size" || name == "--write-protect" ||
+                            name == "--drive-sync" ||
                             name == "--adapter" || name == "--com1" || name == "--com2" ||
                             name == "--time-scale" || name == "--screenshots";
     if (!takesValue) return fail("unknown option '" + std::string(argv[i]) + "' (try --help)");
@@ -192,6 +195,10 @@ ParsedOptions ParseMachineOptions(int argc, const char* const* argv) {
       const auto drive = DriveIndex(value);
       if (!drive) return fail("--write-protect takes drive letter A, B or C, not '" + value + "'");
       m.drives[static_cast<std::size_t>(*drive)].writeProtected = true;
+    } else if (name == "--drive-sync") {
+      const auto drive = DriveIndex(value);
+      if (!drive) return fail("--drive-sync takes drive letter A, B or C, not '" + value + "'");
+      m.drives[static_cast<std::size_t>(*drive)].sync = true;
     } else if (name == "--adapter") {
       if (value == "vga") m.adapter = Adapter::Vga;
       else if (value == "cga") m.adapter = Adapter::Cga;

@@ -14,6 +14,7 @@ struct DriveOptions {
   std::string folder;                 // empty: the default folder
   std::optional<std::uint64_t> size;  // usable bytes; empty: the default
   bool writeProtected = false;
+  bool sync = false;  // every write made durable before the next step
 };
 
 // What sits at a serial port's base: an 8250 UART, nothing (every read FFh),

@@ -144,4 +144,20 @@ TEST(MachineOptionsTest, DriveSizes) {
   for (const Case& c : cases) EXPECT_EQ(ParseDriveSize(c.text), c.bytes) << c.text;
 }
 
+// --drive-sync names one drive at a time; none syncs by default.
+TEST(MachineOptionsTest, DriveSyncNamesItsDrive) {
+  for (const DriveOptions& d : Parse({}).machine.drives) EXPECT_FALSE(d.sync);
+  const ParsedOptions p = Parse({"--drive-sync", "C", "--drive-sync=a"});
+  ASSERT_EQ(p.outcome, OptionsOutcome::Run) << p.error;
+  EXPECT_TRUE(p.machine.drives[0].sync);
+  EXPECT_FALSE(p.machine.drives[1].sync);
+  EXPECT_TRUE(p.machine.drives[2].sync);
+  for (const auto& args : std::vector<std::vector<const char*>>{{"--drive-sync", "E"},
+                                                                 {"--drive-sync"}}) {
+    const ParsedOptions bad = Parse(args);
+    EXPECT_EQ(bad.outcome, OptionsOutcome::Error);
+    EXPECT_EQ(bad.error.find('\n'), std::string::npos) << bad.error;
+  }
+}
+
 }  // namespace

@@ -85,6 +85,9 @@ struct TraceEntry {
 struct ProgramEnd {
   int status;
   std::string message;  // the error message of an unhandled failure, else empty
+  // The last screen carries a message to read (an unhandled failure, a run
+  // marked failed): a host that gives its screen back shows it as text.
+  bool keepScreen = false;
 };
 
 inline constexpr std::size_t kMemoryBytes = 1u << 20;
@@ -155,6 +158,7 @@ class VirtualPc {
   // prompt. Set for good: the handler does not return.
   bool escaping = false;
   int errorHandlerDepth = 0;  // an error trap handler is running
+  bool runFailed = false;     // MarkRunFailed: the run ends as a failure
   std::uint32_t trapEnables = 0;  // EnableTrapKey calls so far
 
   // Counted pauses: one count of pauseStep nanoseconds (already scaled;

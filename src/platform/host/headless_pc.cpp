@@ -164,6 +164,7 @@ RunResult HeadlessPc::Run(void (*entry)(), std::uint64_t budget) {
     result.ended = true;
     result.status = end.status;
     result.message = end.message;
+    result.keepScreen = end.keepScreen;
   } catch (const ScriptStop& stop) {
     result.scriptDone = !stop.outOfBudget;
     result.outOfBudget = stop.outOfBudget;

@@ -18,6 +18,7 @@ struct RunResult {
   bool ended = false;       // the program ended itself
   int status = -1;          // its exit status
   std::string message;      // an unhandled failure's message
+  bool keepScreen = false;  // the end leaves its last screen to be read
   bool scriptDone = false;  // the script ran out and the run was stopped
   bool outOfBudget = false; // more checkpoints than the run may take
 };

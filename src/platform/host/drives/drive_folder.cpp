@@ -80,7 +80,8 @@ DriveFolder::Stamp DriveFolder::StampOf(const struct stat& st) {
 }
 
 ErrorCode OpenDriveFile(int folder, const std::string& hostName, FileAccess access, bool listed,
-                        UniqueFd& file, std::uint64_t& bytes) {
+                        UniqueFd& file, std::uint64_t& bytes, bool* made) {
+  if (made != nullptr) *made = false;
   constexpr int kAlways = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   int flags = kAlways | O_RDONLY;
   if (access == FileAccess::Append) flags = kAlways | O_WRONLY | O_APPEND | O_CREAT;
@@ -88,10 +89,11 @@ ErrorCode OpenDriveFile(int folder, const std::string& hostName, FileAccess acce
   if (!listed && access != FileAccess::Read) {
     // Made here and now, it is a plain empty file with one name: nothing to
     // check. Anything of that name (a link included) makes it fail instead.
-    UniqueFd made(::openat(folder, hostName.c_str(), flags | O_EXCL, 0666));
-    if (made.Valid()) {
+    UniqueFd fresh(::openat(folder, hostName.c_str(), flags | O_EXCL, 0666));
+    if (fresh.Valid()) {
       bytes = 0;
-      file = std::move(made);
+      file = std::move(fresh);
+      if (made != nullptr) *made = true;
       return 0;
     }
     if (errno == ENOENT) return kDiskNotReady;
@@ -193,6 +195,14 @@ ErrorCode DriveFolder::Enter(FolderHandle& folder) {
   }
   checkedAt_ = now;
   if (listed_ && StampOf(st) == stamp_) return 0;
+  // The same folder, only its times moved, and by the watch every change of
+  // its names was the drive's own: the listing is right as it is.
+  const Stamp seen = StampOf(st);
+  if (listed_ && seen.device == stamp_.device && seen.inode == stamp_.inode && watch_.Active() &&
+      !ChangedByOthers()) {
+    stamp_ = seen;
+    return 0;
+  }
   return Rescan(folder.fd);
 }
 
@@ -211,10 +221,26 @@ bool DriveFolder::Recount() {
   return Confirm(folder.Get()) == 0;
 }
 
+bool DriveFolder::ChangedByOthers() {
+  return watch_.ChangedByOthers(
+      [this](std::string_view hostName) { return listing_.ByHost(hostName) != nullptr; });
+}
+
+ErrorCode DriveFolder::SyncFolder(int folder) const {
+  if (!config_.sync) return 0;
+  // The folder's own descriptor is only a place (O_PATH): a readable one
+  // is opened to be synced.
+  UniqueFd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!readable.Valid()) return CodeForHostError(errno, HostPlace::Folder);
+  if (::fsync(readable.Get()) != 0) return CodeForHostError(errno, HostPlace::File);
+  return 0;
+}
+
 ErrorCode DriveFolder::Recheck(int folder, const DosName& name) {
   if (fresh_) return 0;
   // What held the name (a folder, a link) may have gone since.
   if (listing_.TakenByOther(name)) return Rescan(folder);
+  if (watch_.Active()) return ChangedByOthers() ? Rescan(folder) : 0;
   FolderEntries entries;
   if (const int err = entries.Open(folder); err != 0)
     return CodeForHostError(err, HostPlace::Folder);
@@ -231,6 +257,8 @@ ErrorCode DriveFolder::Rescan(int folder) {
   // different stamp at the next comparison.
   struct stat self{};
   if (::fstat(folder, &self) != 0) return CodeForHostError(errno, HostPlace::Folder);
+  // Watched from before the read: a change while we read shows as word.
+  (void)watch_.Start(folder);
   FolderEntries entries;
   if (const int err = entries.Open(folder); err != 0)
     return CodeForHostError(err, HostPlace::Folder);
@@ -347,6 +375,9 @@ ErrorCode DriveFolder::Write(int fd, std::string_view hostName, std::uint64_t& b
       }
     }
   }
+  // Durable before the step is over: the data and what it takes to find it.
+  if (code == 0 && config_.sync && count > 0 && ::fdatasync(fd) != 0)
+    code = CodeForHostError(errno, HostPlace::File);
   Record(hostName, bytes);
   return code;
 }

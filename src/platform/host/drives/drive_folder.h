@@ -14,6 +14,7 @@
 
 #include "platform/clock.h"
 #include "platform/host/drives/dos_name.h"
+#include "platform/host/drives/folder_watch.h"
 #include "platform/host/drives/listing.h"
 #include "platform/host/drives/unique_fd.h"
 #include "platform/machine.h"
@@ -28,6 +29,9 @@ struct DriveConfig {
   bool makeWhenMissing = false;    // a default folder, made on first use
   std::optional<std::uint64_t> capacity;  // bytes; empty: the host's free space
   bool writeProtected = false;
+  // Every write is made durable before the step ends, and the folder after
+  // a file is made or removed, so that the disk itself is exercised.
+  bool sync = false;
   // A fixed disk keeps its folder open between steps (opened again by name
   // whenever the listing is checked); a diskette drive opens it for every
   // step, so that no descriptor keeps its stick from being pulled, except
@@ -51,9 +55,10 @@ enum class FileAccess : unsigned char { Read, Append, Create };
 // link, never waiting on a pipe, and only a plain file (which, to be
 // written, must have no second name). 0 and the file with its size, or the
 // code; a refused thing is left as it was. A name the listing lacks is
-// first made new with O_EXCL, which takes nothing that is there already.
+// first made new with O_EXCL, which takes nothing that is there already;
+// made, when given, tells whether that happened.
 ErrorCode OpenDriveFile(int folder, const std::string& hostName, FileAccess access, bool listed,
-                        UniqueFd& file, std::uint64_t& bytes);
+                        UniqueFd& file, std::uint64_t& bytes, bool* made = nullptr);
 
 // Opens a file of the folder for input, with the same guards, and reads its
 // first part into buffer: 0 and the file with `got` bytes of it from its
@@ -78,6 +83,10 @@ class DriveFolder {
   // The diskette's lock switch moved: from the next step on the drive
   // refuses, or takes, writes; files open for writing included.
   void SetWriteProtected(bool on) { config_.writeProtected = on; }
+  bool Syncs() const { return config_.sync; }
+  // With sync: makes the folder's names durable (a file made or removed);
+  // otherwise nothing. 0 or the code.
+  ErrorCode SyncFolder(int folder) const;
   // Whether a step may make, change or remove files of the folder: 0, or 70
   // when the drive is write-protected or the host will not let us write in
   // the folder (a read-only folder or mount), even where a file in it is
@@ -100,11 +109,13 @@ class DriveFolder {
   // Rereads the listing, opening the folder itself: before the program is
   // told that the drive is full. False when the folder cannot be read.
   bool Recount();
-  // Before a file the listing lacks is made: looks through the folder for
-  // that DOS name in any spelling, and rereads the listing when it is there,
-  // so that a file the operator put there since is found, not made twice.
-  // Only the names are read, so that making many files stays cheap. A name
-  // the listing says something else holds is read afresh too.
+  // Before a file the listing lacks is made: makes sure that no file of
+  // that DOS name, in any spelling, has come into the folder since the
+  // listing was read, so that a file the operator put there is found, not
+  // made twice. The folder watch tells whether anyone else has changed the
+  // folder's names (then the listing is read again); without one, the
+  // folder's names are looked through. A name the listing says something
+  // else holds is read afresh too.
   ErrorCode Recheck(int folder, const DosName& name);
   // The listing may be stale; the next Enter reads it again.
   void Forget() { listed_ = false; }
@@ -137,7 +148,8 @@ class DriveFolder {
   // RoomToGrow first.
   ErrorCode Write(int fd, std::string_view hostName, std::uint64_t& bytes, const char* data,
                   std::size_t length);
-  // The same for data in several pieces, written in order.
+  // The same for data in several pieces, written in order. With sync, what
+  // was written is durable when it returns.
   ErrorCode Write(int fd, std::string_view hostName, std::uint64_t& bytes,
                   std::span<const std::string_view> pieces);
 
@@ -150,6 +162,8 @@ class DriveFolder {
   };
   static Stamp StampOf(const struct stat& st);
   ErrorCode Rescan(int folder);
+  // The watch's word since the last look: someone else changed the names.
+  bool ChangedByOthers();
 
   DriveConfig config_;
   Clock& clock_;
@@ -159,6 +173,7 @@ class DriveFolder {
   std::int64_t checkedAt_ = 0;  // monotonic nanoseconds of the last comparison
   UniqueFd kept_;               // the folder between checks (see DriveConfig::fixed)
   int openFiles_ = 0;           // files of the drive that channels hold open
+  FolderWatch watch_;           // started at every reading of the listing
   Listing listing_;
   std::uint64_t usedClusters_ = 0;
   std::uint64_t capacityClusters_ = 0;

@@ -19,12 +19,15 @@ namespace {
 constexpr char kLetters[kDriveLetters] = {'A', 'B', 'C'};
 
 // Opens a file of the drive to be written: the file the listing has, under
-// its own spelling, else (the folder looked through again first, so that a
-// file of another case is found) a new one under the program's spelling.
+// its own spelling, else (once the drive has made sure that no file of
+// another case has come since) a new one under the program's spelling;
+// made tells which. A file made for appending has its name made durable
+// here (with sync); a memory image's comes after its bytes.
 ErrorCode OpenForWriting(DriveFolder& drive, int folder, const DosName& dosName,
                          std::string_view name, const DriveFolder::Entry* entry,
                          FileAccess access, std::string& hostName, UniqueFd& file,
-                         std::uint64_t& bytes) {
+                         std::uint64_t& bytes, bool& made) {
+  made = false;
   if (entry == nullptr) {
     if (const ErrorCode code = drive.Recheck(folder, dosName); code != 0) return code;
     entry = drive.FindFile(dosName, name);
@@ -32,10 +35,14 @@ ErrorCode OpenForWriting(DriveFolder& drive, int folder, const DosName& dosName,
   if (entry == nullptr && drive.TakenByOther(dosName)) return kPathFileAccessError;
   hostName = entry != nullptr ? entry->hostName : std::string(name);
   if (const ErrorCode code =
-          OpenDriveFile(folder, hostName, access, entry != nullptr, file, bytes);
+          OpenDriveFile(folder, hostName, access, entry != nullptr, file, bytes, &made);
       code != 0) {
     drive.Forget();
     return code;
+  }
+  if (made && access == FileAccess::Append) {
+    drive.Record(hostName, 0);
+    if (const ErrorCode code = drive.SyncFolder(folder); code != 0) return code;
   }
   return 0;
 }
@@ -55,6 +62,7 @@ DriveSet::DriveSet(const MachineOptions& options, const DriveEnvironment& enviro
     config.capacity = given.size;
     if (!config.capacity && i < 2) config.capacity = kDisketteBytes;
     config.writeProtected = given.writeProtected;
+    config.sync = given.sync;
     config.fixed = i == 2;
     folders_.push_back(std::make_unique<DriveFolder>(std::move(config), clock));
   }
@@ -136,8 +144,9 @@ ErrorCode DriveSet::Open(std::string_view name, FileMode mode, int number) {
   std::string hostName;
   UniqueFd file;
   std::uint64_t bytes = 0;
+  bool made = false;
   if (const ErrorCode code = OpenForWriting(drive, folder.Get(), *dosName, name, entry,
-                                            FileAccess::Append, hostName, file, bytes);
+                                            FileAccess::Append, hostName, file, bytes, made);
       code != 0)
     return code;
   drive.Record(hostName, bytes);
@@ -217,6 +226,11 @@ ErrorCode DriveSet::Delete(const DosName& pattern) {
     drive.Removed(hostName);
     ++deleted;
   }
+  // The names gone for good before the step is over (with sync).
+  if (deleted > 0) {
+    if (const ErrorCode code = drive.SyncFolder(folder.Get()); code != 0 && failure == 0)
+      failure = code;
+  }
   if (failure != 0) return failure;
   return deleted > 0 ? 0 : kFileNotFound;
 }
@@ -231,15 +245,21 @@ ErrorCode DriveSet::WriteMemoryImage(std::string_view name, const std::uint8_t* 
   if (AlreadyOpen(drive, *dosName, FileMode::Append)) return kFileAlreadyOpen;
   FolderHandle folder;
   if (const ErrorCode code = drive.Enter(folder); code != 0) return code;
-  if (const ErrorCode code = drive.CheckWritable(folder.Get()); code != 0) return code;
+  if (drive.WriteProtected()) return kPermissionDenied;
   std::string hostName;
   UniqueFd file;
   std::uint64_t held = 0;
+  bool made = false;
   if (const ErrorCode code =
           OpenForWriting(drive, folder.Get(), *dosName, name, drive.FindFile(*dosName, name),
-                         FileAccess::Create, hostName, file, held);
+                         FileAccess::Create, hostName, file, held, made);
       code != 0)
     return code;
+  // A new file could be made, so the folder lets us write; a file that was
+  // there may be writable in a folder that is not, and is then left alone.
+  if (!made) {
+    if (const ErrorCode code = drive.CheckWritable(folder.Get()); code != 0) return code;
+  }
   // Emptied only now that it is known to be a plain file of the drive.
   ErrorCode code = 0;
   if (held > 0 && ::ftruncate(file.Get(), 0) != 0) code = CodeForHostError(errno, HostPlace::File);
@@ -279,6 +299,9 @@ ErrorCode DriveSet::WriteMemoryImage(std::string_view name, const std::uint8_t* 
     // No partial image is left behind: it is removed, and the space is free.
     file.Reset();
     if (::unlinkat(folder.Get(), hostName.c_str(), 0) == 0 || errno == ENOENT) drive.Removed(hostName);
+    (void)drive.SyncFolder(folder.Get());
+    return code;
   }
-  return code;
+  // A new image's name is durable only once its bytes are (with sync).
+  return made ? drive.SyncFolder(folder.Get()) : 0;
 }

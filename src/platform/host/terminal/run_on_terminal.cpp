@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/host/pictures/run_pictures.h"
+#include "platform/host/terminal/last_screen.h"
 #include "platform/host/terminal/terminal_host.h"
 #include "platform/host/terminal/terminal_session.h"
 
@@ -61,6 +62,7 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)()) {
 
   int status = 0;
   std::string message;
+  std::string lastScreen;  // printed once the alternate screen is left
   try {
     VirtualPc pc(options, host);
     pictures.Attach(pc, host);
@@ -70,6 +72,7 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)()) {
     } catch (const ProgramEnd& end) {
       status = end.status;
       message = end.message;
+      if (end.keepScreen) lastScreen = LastScreenText(pc.console);
     }
     pictures.Ended(pc);
     host.Stop();
@@ -86,6 +89,7 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)()) {
   terminal_session::GiveBack();
   SetSignalHandlers(false);
   terminal_session::RemoveCrashHandlers();
+  if (!lastScreen.empty()) (void)WriteAll(STDOUT_FILENO, lastScreen);
   if (!message.empty()) std::fprintf(stderr, "zyntraplex: %s\n", message.c_str());
   pictures.Report();
   return status;

@@ -177,10 +177,12 @@ Outcome RunOnPty(void (*entry)(), std::string_view type = {}, void (*first)() = 
   return outcome;
 }
 
-bool EndsWithGiveBack(const std::string& screen) {
-  return screen.size() >= kGiveBackSequence.size() &&
-         screen.compare(screen.size() - kGiveBackSequence.size(), kGiveBackSequence.size(),
-                        kGiveBackSequence) == 0;
+// The give-back sequence, then only `after` (the last screen as text, for
+// an end that keeps it).
+bool EndsWithGiveBack(const std::string& screen, const std::string& after = "") {
+  const std::string tail = std::string(kGiveBackSequence) + after;
+  return screen.size() >= tail.size() &&
+         screen.compare(screen.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 TEST(TerminalHost, EveryWayOutGivesTheTerminalBackExactly) {
@@ -190,10 +192,12 @@ TEST(TerminalHost, EveryWayOutGivesTheTerminalBackExactly) {
     bool exited;
     int status;
     const char* errors;
+    const char* lastScreen = "";  // printed after the terminal is given back
   };
   const Case cases[] = {
       {"the program's end", EndsWithThree, true, 3, ""},
-      {"a failure with no trap", FailsWithNoTrap, true, 1, "zyntraplex: Illegal function call\n"},
+      {"a failure with no trap", FailsWithNoTrap, true, 1, "zyntraplex: Illegal function call\n",
+       "Illegal function call\r\n"},
       {"SIGTERM", TerminatedWhileWaiting, true, 128 + SIGTERM, ""},
       {"SIGTERM in a step that outlasts its grace", IgnoresTheEnd, true, 128 + SIGTERM, ""},
       {"a crash", Crashes, false, SIGSEGV, ""},
@@ -207,7 +211,7 @@ TEST(TerminalHost, EveryWayOutGivesTheTerminalBackExactly) {
     EXPECT_EQ(o.errors, c.errors);
     EXPECT_TRUE(o.modesBack) << "termios not restored";
     EXPECT_EQ(o.screen.rfind(kTakeSequence, 0), 0u) << "the terminal was not taken first";
-    EXPECT_TRUE(EndsWithGiveBack(o.screen)) << "the give-back sequence is not last";
+    EXPECT_TRUE(EndsWithGiveBack(o.screen, c.lastScreen)) << "the give-back sequence is not last";
   }
 }
 

@@ -1,0 +1,23 @@
+// The last screen as text: glyphs as Unicode, blanks cut at the right and
+// at the bottom, nothing at all for a blank page.
+#include "platform/host/terminal/last_screen.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/console.h"
+#include "platform/host/headless_pc.h"
+
+namespace {
+
+TEST(LastScreenTest, TheVisiblePageAsTrimmedLines) {
+  HeadlessPc h;
+  ClearScreen();
+  EXPECT_EQ(LastScreenText(h.pc().console), "");
+  SetCursor(2, 3);
+  PutLine("\xC9\xCD ERROR \xFF ");
+  SetCursor(4, 1);
+  PutLine(std::string_view("\x08", 1));
+  EXPECT_EQ(LastScreenText(h.pc().console), "\n  ╔═ ERROR\n\n◘\n");
+}
+
+}  // namespace
