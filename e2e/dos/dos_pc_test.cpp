@@ -44,6 +44,8 @@ struct DosRun {
   Screen screen;
   std::string log;
   std::vector<std::pair<std::string, std::uintmax_t>> floppyFiles;  // left on A:, with sizes
+  std::vector<std::pair<std::string, std::uintmax_t>> hardDiskImages;  // TESTFILE.* left on C:
+  std::string firstImageHeader;  // the first seven bytes of TESTFILE.000
   std::string status;  // the exit status as the shell saw it
 };
 
@@ -136,6 +138,14 @@ DosRun RunDos(const Machine& machine, const std::string& script, Floppy floppy =
   EXPECT_EQ(run.status, expectedStatus) << "exit status";
   std::ifstream in(dir / "c" / "SCREEN.BIN", std::ios::binary);
   run.screen.assign(std::istreambuf_iterator<char>(in), {});
+  for (const auto& entry : fs::directory_iterator(dir / "c"))
+    if (entry.path().filename().string().rfind("TESTFILE.", 0) == 0)
+      run.hardDiskImages.emplace_back(entry.path().filename().string(), entry.file_size());
+  std::sort(run.hardDiskImages.begin(), run.hardDiskImages.end());
+  if (std::ifstream image(dir / "c" / "TESTFILE.000", std::ios::binary); image) {
+    run.firstImageHeader.resize(7);
+    image.read(run.firstImageHeader.data(), 7);
+  }
   for (const auto& entry : fs::directory_iterator(dir / "a"))
     run.floppyFiles.emplace_back(entry.path().filename().string(), entry.file_size());
   fs::remove_all(dir);
@@ -466,6 +476,59 @@ TEST(DosFloppyTest, EscDuringTheFloppyTestLeavesNoFile) {
     for (const TraceEntry& e : pc.trace)
       if (e.op == ConsoleOp::PutLine && e.text == "\x08") ++marks;
     return marks == 98;
+  });
+  h.PressEsc().UntilEnd();
+  const RunResult result = h.Run(StartUp);
+  EXPECT_TRUE(result.ended);
+  EXPECT_EQ(result.status, 0);
+  ExpectSameScreen(dos.screen, VirtualScreen(h), false);
+  if (HasFailure()) ADD_FAILURE() << dos.log;
+}
+
+// The hard drive test on C:: memory images of 50,007 bytes, one a step,
+// TESTFILE.000 on; its screen at the 51st, cell for cell as on the virtual
+// PC, with the first 50 images on the folder.
+TEST(DosHardDriveTest, ImagesOnCMatchTheVirtualPc) {
+  const DosRun dos = RunDos(kVga, "K 27\r\nO 51\r\nD C:\\SCREEN.BIN\r\n");
+  ASSERT_EQ(dos.hardDiskImages.size(), 50u);
+  for (std::size_t i = 0; i < dos.hardDiskImages.size(); ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "TESTFILE.%03zu", i);
+    EXPECT_EQ(dos.hardDiskImages[i], (std::pair<std::string, std::uintmax_t>{name, 50007u}));
+  }
+  // FDh, segment 0 (the cycle's last read), offset 0, length 50000.
+  EXPECT_EQ(dos.firstImageHeader, std::string("\xFD\0\0\0\0\x50\xC3", 7));
+
+  BurnInState = BurnInStateRecord{};
+  HeadlessPc h;
+  h.StartTrace();
+  h.Press('2').Press('7');
+  h.WaitFor([](VirtualPc& pc) {
+    int marks = 0;
+    for (const TraceEntry& e : pc.trace)
+      if (e.op == ConsoleOp::PutLine && e.text == "\x08") ++marks;
+    return marks == 51;
+  });
+  h.Run(StartUp);
+  ExpectSameScreen(dos.screen, VirtualScreen(h), true);
+  EXPECT_EQ(h.TextAt(12, 31, 18), " TESTING DRIVE C: ");
+  if (HasFailure()) ADD_FAILURE() << dos.log;
+}
+
+// Esc during the hard drive test: its way out deletes every image through
+// the command interpreter and ends with status 0.
+TEST(DosHardDriveTest, EscDuringTheHardDriveTestLeavesNoImage) {
+  const DosRun dos = RunDos(kVga, "K 27\r\nE 30\r\nD C:\\SCREEN.BIN\r\n");
+  EXPECT_TRUE(dos.hardDiskImages.empty()) << dos.hardDiskImages.size() << " images left";
+  BurnInState = BurnInStateRecord{};
+  HeadlessPc h;
+  h.StartTrace();
+  h.Press('2').Press('7');
+  h.WaitFor([](VirtualPc& pc) {
+    int marks = 0;
+    for (const TraceEntry& e : pc.trace)
+      if (e.op == ConsoleOp::PutLine && e.text == "\x08") ++marks;
+    return marks == 30;
   });
   h.PressEsc().UntilEnd();
   const RunResult result = h.Run(StartUp);

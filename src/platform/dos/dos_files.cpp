@@ -392,6 +392,9 @@ void DeleteFiles(std::string_view name) {
 
 void WriteMemoryImage(std::string_view name, std::uint16_t offset, std::uint16_t length) {
   Checkpoint();
+#ifdef ZX_DOS_SCRIPT
+  ScriptOpen();
+#endif
   UntilDoneOrSkipped([&]() -> ErrorCode {
     std::array<char, kNameMax> asciiz{};
     if (!ToAsciiz(name, asciiz)) return kPathNotFound;

@@ -149,7 +149,8 @@ bool ScriptRandom(float& value);
 void ScriptPause();
 // Called at the start of every PeekByte, in the test build only.
 void ScriptPeek();
-// Called at the start of every OpenFile, in the test build only.
+// Called at the start of every OpenFile and WriteMemoryImage, in the test
+// build only.
 void ScriptOpen();
 // Called after every PutText and PutLine, in the test build only.
 void ScriptAfterWrite();

@@ -1,19 +1,26 @@
 // The test build of the DOS program (ZX_DOS_SCRIPT): keys and random values
-// from a script file, and the visible text page written to a file where the
-// script ends, since an emulator's own exit status says nothing of the
-// screen. The script, ZXSCRIPT.TXT in the current directory, has lines
+// from a script file, and the screen written to a file where the script
+// ends, since an emulator's own exit status says nothing of the screen. The
+// script, ZXSCRIPT.TXT in the current directory, has lines
 //   K keys       typed one at a time, each when the program finds none waiting
 //   R hex ...    values NextRandom hands out first, as bit patterns of floats
 //   D name       the file that receives the screen: in text mode 80 x 25 code
 //                and attribute; in a graphics mode the visible page's
 //                640 x 200 pixels, one colour byte each, row by row
-//   X exercise   runs a platform exercise (FILES, PORTS, TRAP, TICKER, UNHANDLED) instead of the
-//   program P n          the run ends at the start of the n-th counted pause M n          the run
-//   ends at the start of the n-th memory read (PeekByte) N n          the run ends at the start of
-//   the n-th call of NextRandom O n          the run ends at the start of the n-th OpenFile
-// The run ends, with the screen written, when the program asks for a key
-// after the last one, or for a random value after the last one given, or
-// at the pause named.
+//   X exercise   runs a platform exercise instead of the program (FILES,
+//                PORTS, TRAP, TICKER, UNHANDLED)
+//   P n          the run ends at the start of the n-th counted pause
+//   M n          the run ends at the start of the n-th memory read (PeekByte)
+//   N n          the run ends at the start of the n-th call of NextRandom
+//   O n          the run ends at the start of the n-th file opened (OpenFile
+//                or WriteMemoryImage)
+//   E n          Esc is typed at the start of the n-th file opened (the
+//                keyboard intercept takes it for the Esc trap)
+//   T r c text   the run ends after the write that shows the text at row r,
+//                column c
+// The run also ends, with the screen written, when the program asks for a
+// key after the last one, or for a random value after the last one given,
+// and at any end of its own.
 // C:\VECTORS.TXT says at the end whether every vector the program took
 // over is DOS's again ("SAME"). Without ZX_DOS_SCRIPT these are empty.
 #include "platform/dos/dos_pc.h"
