@@ -492,7 +492,7 @@ TEST(DosHardDriveTest, ImagesOnCMatchTheVirtualPc) {
   const DosRun dos = RunDos(kVga, "K 27\r\nO 51\r\nD C:\\SCREEN.BIN\r\n");
   ASSERT_EQ(dos.hardDiskImages.size(), 50u);
   for (std::size_t i = 0; i < dos.hardDiskImages.size(); ++i) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "TESTFILE.%03zu", i);
     EXPECT_EQ(dos.hardDiskImages[i], (std::pair<std::string, std::uintmax_t>{name, 50007u}));
   }
