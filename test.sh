@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 scripts/ensure_packages.sh test
 jobs=$(nproc)
 
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZX_WERROR=ON >/dev/null
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZX_WERROR=ON -DZX_DOS=ON >/dev/null
 cmake --build build/test -j"$jobs" --target zx_checks
 (cd build/test && ctest -j"$jobs" --output-on-failure --timeout 120)
 

@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when run as root; otherwise
 # names the missing ones and stops.
-# Usage: ensure_packages.sh build|test
+# Usage: ensure_packages.sh build|dos|test
 set -euo pipefail
 # libpng and zlib: pictures of the screen; console-setup-linux: the console
 # fonts whose glyphs the pictures of text take (without it they show boxes);
 # nlohmann-json3-dev: the journal.
 packages=(g++ cmake make pkg-config libpng-dev zlib1g-dev console-setup-linux
           nlohmann-json3-dev)
-if [ "${1:-build}" = test ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux jq)
-fi
+# The DOS program: 16-bit code from g++ with the 32-bit multilib headers.
+dos_packages=(gcc-multilib g++-multilib binutils)
+case "${1:-build}" in
+  dos) packages+=("${dos_packages[@]}") ;;
+  test)
+    packages+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux jq)
+    # The DOS program and the PC emulator its tests run in.
+    packages+=("${dos_packages[@]}" dosbox)
+    ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program proper and the shared platform pieces must build for a bare PC:
 # compiled freestanding, without exceptions or RTTI, they may reach nothing
-# but platform operations, each other, and memcpy, memset, memmove, memcmp.
+# but platform operations, each other, and memcpy, memset, memmove, memcmp;
+# and the same again compiled for the DOS program's 16-bit target.
 # Usage: check_portable.sh CXX SOURCE_DIR PLATFORM_LIBRARY
 set -euo pipefail
 cxx=$1 src=$2 platform_lib=$3
@@ -10,13 +11,14 @@ trap 'rm -rf "$work"' EXIT
 
 mapfile -t files < <(cd "$src" && {
   find src/control src/equipment -name '*.cpp' ! -name '*_test.cpp' 2>/dev/null
-  printf '%s\n' src/platform/number_format.cpp src/platform/cp437.cpp src/platform/error_messages.cpp
+  printf '%s\n' src/platform/number_format.cpp src/platform/cp437.cpp src/platform/error_messages.cpp \
+    src/platform/pc_keys.cpp
 } | sort)
 
 status=0
 # Only the platform's declarations and header-only parts of the library.
 allowed_std='^(array|string_view|cstdint|cstddef|optional|algorithm|type_traits|atomic|bit|limits|utility)$'
-allowed_own='^(platform/(console|machine|dos_files|text|checkpoint|number_format|cp437)\.h|control/.*\.h|equipment/.*\.h)$'
+allowed_own='^(platform/(console|machine|dos_files|text|checkpoint|number_format|cp437|pc_keys|text_rules|random_sequence)\.h|control/.*\.h|equipment/.*\.h)$'
 for f in "${files[@]}"; do
   while read -r inc; do
     if [[ $inc =~ ^\<(.*)\>$ ]]; then
@@ -51,5 +53,38 @@ for obj in "$work"/*.o; do
     fi
   done < <(nm -u "$obj" | awk '{print $2}')
 done
-[ $status -eq 0 ] && echo "portable: ${#files[@]} files, only platform operations and the allow-list"
+
+# The same files for the DOS program's target, 16-bit real mode on a 386:
+# they may reach nothing but each other, the DOS platform's operations and
+# the allow-list.
+mkdir -p "$work/16"
+compile16() {
+  local f=$1 obj
+  obj="$work/16/$(echo "$f" | tr '/' '_').o"
+  "$cxx" -std=c++20 -m16 -march=i386 -Os -fno-pic -fno-pie -ffreestanding -fno-exceptions \
+    -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables -fno-stack-protector \
+    -Wall -Wextra -I"$src/src" -c "$src/$f" -o "$obj" \
+    || { echo "$f: does not compile for the 16-bit target"; return 1; }
+}
+export -f compile16
+mapfile -t dos_files < <(cd "$src" && find src/platform/dos -name '*.cpp' ! -name '*_test.cpp' | sort)
+printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -I{} bash -c 'compile16 "$1"' _ {} || status=1
+mkdir -p "$work/16dos"
+for f in "${dos_files[@]}"; do
+  "$cxx" -std=c++20 -m16 -march=i386 -Os -fno-pic -fno-pie -ffreestanding -fno-exceptions \
+    -fno-rtti -fno-threadsafe-statics -I"$src/src" -c "$src/$f" \
+    -o "$work/16dos/$(echo "$f" | tr '/' '_').o" || { echo "$f: DOS platform does not compile"; status=1; }
+done
+nm --defined-only -g "$work"/16/*.o "$work"/16dos/*.o 2>/dev/null | awk 'NF==3 {print $3}' \
+  | sort -u > "$work/known16"
+cat "$work/allowed" >> "$work/known16"
+for obj in "$work"/16/*.o; do
+  while read -r sym; do
+    if ! grep -qxF "$sym" "$work/known16"; then
+      echo "$(basename "$obj" .o) (16-bit): reaches $(echo "$sym" | c++filt)"; status=1
+    fi
+  done < <(nm -u "$obj" | awk '{print $2}')
+done
+
+[ $status -eq 0 ] && echo "portable: ${#files[@]} files, only platform operations and the allow-list, also for the 16-bit target"
 exit $status

@@ -9,6 +9,8 @@
 #include "platform/machine.h"
 #include "platform/machine_internal.h"
 #include "platform/number_format.h"
+#include "platform/random_sequence.h"
+#include "platform/text_rules.h"
 #include "platform/virtual_pc.h"
 
 namespace {
@@ -23,58 +25,15 @@ void TraceOp(ConsoleOp op, std::array<int, 4> args = {}, std::string_view text =
 
 bool ValidColor(int c) { return c >= 0 && c <= 15; }
 
-// The codes that act instead of being drawn: bell, tab, line feed, home,
-// clear, carriage return, and the four cursor moves.
-constexpr std::array<bool, 256> kActs = [] {
-  std::array<bool, 256> acts{};
-  for (int code : {7, 9, 10, 11, 12, 13, 28, 29, 30, 31}) acts[static_cast<std::size_t>(code)] = true;
-  return acts;
-}();
-
-void Act(VirtualPc& pc, std::uint8_t code) {
-  ConsoleModel& m = pc.console;
-  switch (code) {
-    case 7: pc.host.Bell(); break;
-    case 9:  // to the next tab stop, every eighth column
-      if (m.pendingWrap) m.NewLine();
-      do m.Draw(32); while (!m.pendingWrap && (m.column - 1) % 8 != 0);
-      break;
-    case 10:
-    case 13: m.NewLine(); break;
-    case 11:
-      m.pendingWrap = false;
-      m.row = m.windowTop;
-      m.column = 1;
-      break;
-    case 12: m.Clear(); break;
-    case 28:
-      m.pendingWrap = false;
-      if (m.column < 80) ++m.column;
-      break;
-    case 29:
-      m.pendingWrap = false;
-      if (m.column > 1) --m.column;
-      break;
-    case 30:
-      m.pendingWrap = false;
-      if (m.row > m.windowTop) --m.row;
-      break;
-    case 31:
-      m.pendingWrap = false;
-      if (m.row < m.windowBottom) ++m.row;
-      break;
-    default: break;
-  }
-}
-
 // The characters of a text: runs of drawn characters in one go, the control
 // codes the PC acts on one by one.
 void WriteText(std::string_view text) {
   VirtualPc& pc = Pc();
   std::size_t i = 0;
   while (i < text.size()) {
-    i += pc.console.DrawUntil(text.data() + i, text.size() - i, kActs.data());
-    if (i < text.size()) Act(pc, static_cast<std::uint8_t>(text[i++]));
+    i += pc.console.DrawUntil(text.data() + i, text.size() - i, kActingCodes.data());
+    if (i < text.size())
+      TextAct(pc.console, static_cast<std::uint8_t>(text[i++]), [&pc] { pc.host.Bell(); });
   }
 }
 
@@ -133,24 +92,20 @@ void SetCursor(int row, int column) {
   while (!(row >= 1 && row <= 25 && column >= 1 && column <= 80)) {
     if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
   }
-  ConsoleModel& m = Model();
-  m.row = row;
-  m.column = column;
-  m.pendingWrap = column == 80 && row == m.wrapMarkRow;
-  if (m.pendingWrap) m.wrapMarkRow = 0;
+  TextPlaceCursor(Model(), row, column);
 }
 
 int CursorRow() {
   Checkpoint();
   ConsoleModel& m = Model();
-  if (m.pendingWrap) m.wrapMarkRow = m.row;
+  TextReadCursor(m);
   return m.row;
 }
 
 int CursorColumn() {
   Checkpoint();
   ConsoleModel& m = Model();
-  if (m.pendingWrap) m.wrapMarkRow = m.row;
+  TextReadCursor(m);
   return m.column;
 }
 
@@ -305,22 +260,12 @@ float NextRandom() {
   VirtualPc& pc = Pc();
   if (pc.scriptedRandomNext < pc.scriptedRandom.size())
     return pc.scriptedRandom[pc.scriptedRandomNext++];
-  // A 32-bit linear congruential generator; its top 24 bits make the value.
-  pc.randomState = pc.randomState * 1664525u + 1013904223u;
-  return static_cast<float>(pc.randomState >> 8) / 16777216.0f;
+  return NextRandomValue(pc.randomState);
 }
 
 void SeedRandom(float seed) {
   Checkpoint();
-  // Mix every bit of the seed, so that seeds a clock tick apart start far
-  // apart in the sequence.
-  std::uint32_t bits = std::bit_cast<std::uint32_t>(seed);
-  bits ^= bits >> 16;
-  bits *= 0x7FEB352Du;
-  bits ^= bits >> 15;
-  bits *= 0x846CA68Bu;
-  bits ^= bits >> 16;
-  Pc().randomState = bits;
+  Pc().randomState = RandomStateFor(seed);
 }
 
 void DefineTrapKey(std::uint8_t shiftState, std::uint8_t scanCode) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/graphics_model.h"
+#include "platform/text_rules.h"
 
 int PagesFor(Adapter adapter, int mode) {
   // Rows: adapter; columns: modes 0, 2, 8.
@@ -73,10 +74,7 @@ void ConsoleModel::Clear() {
 }
 
 void ConsoleModel::Draw(std::uint8_t code) {
-  if (pendingWrap) {
-    wrapMarkRow = 0;
-    NewLine();
-  }
+  TextBeforeDraw(*this);
   ScreenPage& page = Active();
   std::size_t at = Index(row, column);
   page.cells[at] = Cell{code, static_cast<std::uint8_t>(foreground),
@@ -91,11 +89,7 @@ void ConsoleModel::Draw(std::uint8_t code) {
         page.pixels[static_cast<std::size_t>(((row - 1) * 8 + y) * kPixelWidth +
                                              (column - 1) * 8 + x)] = fill;
   }
-  if (column == 80) {
-    pendingWrap = true;
-  } else {
-    ++column;
-  }
+  TextAfterDraw(*this);
   ++generation;
 }
 
@@ -138,15 +132,7 @@ std::size_t ConsoleModel::DrawUntil(const char* codes, std::size_t count, const 
   return drawn;
 }
 
-void ConsoleModel::NewLine() {
-  pendingWrap = false;
-  column = 1;
-  if (row == windowBottom) {
-    ScrollWindowUp();
-  } else if (row < 25) {
-    ++row;
-  }
-}
+void ConsoleModel::NewLine() { TextNewLine(*this); }
 
 void ConsoleModel::ScrollWindowUp() {
   ScreenPage& page = Active();

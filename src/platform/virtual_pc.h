@@ -18,6 +18,7 @@
 #include "platform/machine.h"
 #include "platform/machine_options.h"
 #include "platform/pc_keys.h"
+#include "platform/random_sequence.h"
 
 class VirtualPc;
 
@@ -195,7 +196,7 @@ class VirtualPc {
   void PauseCount();
 
   // Random numbers; the headless PC may queue values to hand out first.
-  std::uint32_t randomState = 0x2545F491u;
+  std::uint32_t randomState = kRandomStateAtStart;
   std::vector<float> scriptedRandom;
   std::size_t scriptedRandomNext = 0;
 

@@ -1,0 +1,427 @@
+// Files and the command interpreter of the DOS program, through the DOS
+// services. A drive fault that DOS would answer with its own prompt goes
+// to the program's critical-error handler (interrupts.S), which fails the
+// call; its code then becomes the error code handed to the error trap.
+// Retry runs the one step again.
+#include "platform/dos_files.h"
+
+#include <array>
+
+#include "platform/dos/dos_pc.h"
+#include "platform/machine.h"
+
+extern "C" {
+volatile std::uint8_t gCriticalRaised = 0;
+volatile std::uint8_t gCriticalCode = 0;
+}
+
+namespace {
+
+constexpr int kChannels = 2;
+constexpr std::size_t kNameMax = 80;
+constexpr std::size_t kReadBuffer = 512;
+
+struct DosChannel {
+  bool open = false;
+  FileMode mode = FileMode::Input;
+  std::uint16_t handle = 0;
+  std::array<char, kNameMax> name{};  // NUL-ended, upper case, for the open check
+  std::array<char, kReadBuffer> buffer{};
+  std::uint16_t readAt = 0;
+  std::uint16_t readEnd = 0;
+  bool afterCr = false;
+};
+
+std::array<DosChannel, kChannels + 1> gChannels;  // 1 and 2; 0 unused
+
+// A DOS name as an ASCIIZ text for the services; false when too long.
+bool ToAsciiz(std::string_view name, std::array<char, kNameMax>& out) {
+  if (name.size() + 1 > out.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    out[i] = c;
+  }
+  out[name.size()] = 0;
+  return true;
+}
+
+bool SameName(const std::array<char, kNameMax>& a, const std::array<char, kNameMax>& b) {
+  for (std::size_t i = 0; i < kNameMax; ++i) {
+    if (a[i] != b[i]) return false;
+    if (a[i] == 0) return true;
+  }
+  return true;
+}
+
+std::uint16_t Near(const void* p) {
+  return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+// The error code for a failed DOS call: the critical error's, when the
+// handler saw one (0 write-protected, 2 drive not ready), else the DOS
+// error's.
+ErrorCode CodeFor(std::uint16_t dosError) {
+  if (gCriticalRaised != 0) {
+    gCriticalRaised = 0;
+    switch (gCriticalCode) {
+      case 0x00: return kPermissionDenied;
+      case 0x02: return kDiskNotReady;
+      default: return kDeviceIoError;
+    }
+  }
+  switch (dosError) {
+    case 0x02: return kFileNotFound;
+    case 0x03: return kPathNotFound;
+    case 0x04: return kFileAlreadyOpen;  // no handle left
+    case 0x05: return kPermissionDenied;
+    case 0x0F: return kPathNotFound;      // no such drive
+    case 0x13: return kPermissionDenied;  // write-protected
+    case 0x15: return kDiskNotReady;
+    case 0x27: return kDiskFull;
+    default: return kDeviceIoError;
+  }
+}
+
+// One DOS service call; on failure (carry) the error code, else 0.
+ErrorCode Dos(Registers& regs) {
+  gCriticalRaised = 0;
+  regs = Service(0x21, regs);
+  if (regs.Carry()) return CodeFor(regs.ax);
+  if (gCriticalRaised != 0) return CodeFor(0);
+  return 0;
+}
+
+template <typename Step>
+void UntilDoneOrSkipped(Step step) {
+  for (ErrorCode code = step(); code != 0; code = step()) {
+    if (RaiseError(code) == TrapAnswer::SkipStep) return;
+  }
+}
+
+ErrorCode Write(std::uint16_t handle, const char* data, std::uint16_t count) {
+  if (count == 0) return 0;
+  Registers regs;
+  regs.ax = 0x4000;
+  regs.bx = handle;
+  regs.cx = count;
+  regs.dx = Near(data);
+  if (const ErrorCode code = Dos(regs); code != 0) return code;
+  // Fewer bytes written and no error: the disk is full.
+  return regs.ax == count ? 0 : kDiskFull;
+}
+
+ErrorCode CloseHandle(std::uint16_t handle) {
+  Registers regs;
+  regs.ax = 0x3E00;
+  regs.bx = handle;
+  return Dos(regs);
+}
+
+ErrorCode Delete(const std::array<char, kNameMax>& name) {
+  Registers regs;
+  regs.ax = 0x4100;
+  regs.dx = Near(name.data());
+  return Dos(regs);
+}
+
+// Cuts the file back to the given length (a line that did not fit whole is
+// not left in part).
+void Truncate(std::uint16_t handle, std::uint32_t length) {
+  Registers regs;
+  regs.ax = 0x4200;
+  regs.bx = handle;
+  regs.cx = static_cast<std::uint16_t>(length >> 16);
+  regs.dx = static_cast<std::uint16_t>(length & 0xFFFF);
+  Dos(regs);
+  regs = Registers{};
+  regs.ax = 0x4000;  // a write of no bytes sets the length
+  regs.bx = handle;
+  Dos(regs);
+}
+
+std::uint32_t Position(std::uint16_t handle) {
+  Registers regs;
+  regs.ax = 0x4201;
+  regs.bx = handle;
+  if (Dos(regs) != 0) return 0;
+  return static_cast<std::uint32_t>(regs.dx) << 16 | regs.ax;
+}
+
+ErrorCode OpenStep(std::string_view name, FileMode mode, int channel) {
+  if (channel < 1 || channel > kChannels) return kIllegalFunctionCall;
+  DosChannel& ch = gChannels[static_cast<std::size_t>(channel)];
+  if (ch.open) return kFileAlreadyOpen;
+  std::array<char, kNameMax> asciiz{};
+  if (!ToAsciiz(name, asciiz)) return kPathNotFound;
+  for (const DosChannel& other : gChannels)
+    if (other.open && SameName(other.name, asciiz) &&
+        (mode == FileMode::Append || other.mode == FileMode::Append))
+      return kFileAlreadyOpen;
+  Registers regs;
+  if (mode == FileMode::Input) {
+    regs.ax = 0x3D00;
+    regs.dx = Near(asciiz.data());
+    if (const ErrorCode code = Dos(regs); code != 0) return code;
+  } else {
+    regs.ax = 0x3D01;  // an existing file, for writing at its end
+    regs.dx = Near(asciiz.data());
+    ErrorCode code = Dos(regs);
+    if (code == kFileNotFound) {
+      regs = Registers{};
+      regs.ax = 0x3C00;
+      regs.dx = Near(asciiz.data());
+      code = Dos(regs);
+    }
+    if (code != 0) return code;
+    const std::uint16_t handle = regs.ax;
+    regs = Registers{};
+    regs.ax = 0x4202;
+    regs.bx = handle;
+    if (const ErrorCode seek = Dos(regs); seek != 0) {
+      CloseHandle(handle);
+      return seek;
+    }
+    regs.ax = handle;
+  }
+  ch.open = true;
+  ch.mode = mode;
+  ch.handle = regs.ax;
+  ch.name = asciiz;
+  ch.readAt = ch.readEnd = 0;
+  ch.afterCr = false;
+  return 0;
+}
+
+ErrorCode WriteLineStep(int channel, std::string_view text) {
+  if (channel < 1 || channel > kChannels) return kIllegalFunctionCall;
+  DosChannel& ch = gChannels[static_cast<std::size_t>(channel)];
+  if (!ch.open || ch.mode != FileMode::Append) return kIllegalFunctionCall;
+  const std::uint32_t before = Position(ch.handle);
+  ErrorCode code = Write(ch.handle, text.data(), static_cast<std::uint16_t>(text.size()));
+  if (code == 0) code = Write(ch.handle, "\r\n", 2);
+  if (code != 0) Truncate(ch.handle, before);
+  return code;
+}
+
+ErrorCode ReadItemStep(int channel, FixedText<kMaxItem>& item) {
+  item.Clear();
+  if (channel < 1 || channel > kChannels) return kIllegalFunctionCall;
+  DosChannel& ch = gChannels[static_cast<std::size_t>(channel)];
+  if (!ch.open || ch.mode != FileMode::Input) return kIllegalFunctionCall;
+  bool any = false;
+  for (;;) {
+    if (ch.readAt == ch.readEnd) {
+      Registers regs;
+      regs.ax = 0x3F00;
+      regs.bx = ch.handle;
+      regs.cx = static_cast<std::uint16_t>(ch.buffer.size());
+      regs.dx = Near(ch.buffer.data());
+      if (const ErrorCode code = Dos(regs); code != 0) return code;
+      if (regs.ax == 0) return any ? 0 : kInputPastEnd;
+      ch.readAt = 0;
+      ch.readEnd = regs.ax;
+    }
+    const char c = ch.buffer[ch.readAt];
+    if (ch.afterCr) {
+      ch.afterCr = false;
+      if (c == '\n') {
+        ++ch.readAt;
+        continue;
+      }
+    }
+    if (item.length == kMaxItem) {
+      if (c == ',' || c == '\n' || c == '\r') ++ch.readAt;
+      ch.afterCr = c == '\r';
+      return 0;
+    }
+    ++ch.readAt;
+    any = true;
+    if (c == ',' || c == '\n') return 0;
+    if (c == '\r') {
+      ch.afterCr = true;
+      return 0;
+    }
+    item.Append(c);
+  }
+}
+
+ErrorCode CloseStep(int channel) {
+  if (channel < 1 || channel > kChannels) return 0;
+  DosChannel& ch = gChannels[static_cast<std::size_t>(channel)];
+  if (!ch.open) return 0;
+  // Nothing is buffered here: every line went to DOS when it was written.
+  ch.open = false;
+  return CloseHandle(ch.handle);
+}
+
+// The environment's value of a name (COMSPEC), copied out of the
+// environment block; empty when it is missing.
+bool EnvironmentValue(std::string_view name, std::array<char, kNameMax>& out) {
+  const std::uint16_t environment = FarReadWord(gPspSegment, 0x2C);
+  std::uint16_t at = 0;
+  while (FarRead(environment, at) != 0) {
+    std::size_t i = 0;
+    while (i < name.size() && FarRead(environment, static_cast<std::uint16_t>(at + i)) ==
+                                  static_cast<std::uint8_t>(name[i]))
+      ++i;
+    const bool match =
+        i == name.size() && FarRead(environment, static_cast<std::uint16_t>(at + i)) == '=';
+    if (match) {
+      std::uint16_t from = static_cast<std::uint16_t>(at + i + 1);
+      std::size_t n = 0;
+      for (char c; (c = static_cast<char>(FarRead(environment, from))) != 0 && n + 1 < out.size();
+           ++from)
+        out[n++] = c;
+      out[n] = 0;
+      return n > 0;
+    }
+    while (FarRead(environment, at) != 0) ++at;
+    ++at;
+  }
+  return false;
+}
+
+// The memory the program needs: its segment prefix up to the end of the
+// stack, in paragraphs. Handing the rest back lets the interpreter load.
+extern "C" char __stack_top[];
+std::uint16_t ProgramParagraphs() {
+  const std::uint16_t top = Near(__stack_top);
+  return static_cast<std::uint16_t>(DataSegment() - gPspSegment + (top + 15u) / 16u);
+}
+
+}  // namespace
+
+void CloseChannelsQuietly() {
+  for (int c = 1; c <= kChannels; ++c) CloseStep(c);
+}
+
+void RunCommand(std::string_view commandText) {
+  Checkpoint();
+  std::array<char, kNameMax> comspec{};
+  if (!EnvironmentValue("COMSPEC", comspec)) {
+    RaiseError(kIllegalFunctionCall);
+    return;
+  }
+  // The command tail: its length, " /C ", the text, CR.
+  std::array<char, 132> tail{};
+  std::size_t n = 1;
+  for (char c : std::string_view(" /C ")) tail[n++] = c;
+  for (char c : commandText)
+    if (n < tail.size() - 1) tail[n++] = c;
+  tail[0] = static_cast<char>(n - 1);
+  tail[n] = '\r';
+  // The parameter block: environment (0: the program's own), the tail, and
+  // two file control blocks (unused: the ones of our own prefix).
+  struct [[gnu::packed]] ExecBlock {
+    std::uint16_t environment;
+    std::uint16_t tailOffset, tailSegment;
+    std::uint16_t fcb1Offset, fcb1Segment;
+    std::uint16_t fcb2Offset, fcb2Segment;
+  } block{0, Near(tail.data()), DataSegment(), 0x5C, gPspSegment, 0x6C, gPspSegment};
+
+  for (;;) {
+    Registers shrink;
+    shrink.ax = 0x4A00;
+    shrink.bx = ProgramParagraphs();
+    shrink.es = gPspSegment;
+    CallInterrupt(0x21, &shrink);
+
+    HandConsoleOver();
+    Registers regs;
+    regs.ax = 0x4B00;
+    regs.dx = Near(comspec.data());
+    regs.bx = Near(&block);
+    regs = Service(0x21, regs);
+    TakeConsoleBack();
+    if (!regs.Carry()) return;
+    // 8: not enough memory for the interpreter; anything else: it could not
+    // be started.
+    const ErrorCode code = regs.ax == 0x08 ? kOutOfMemory : kIllegalFunctionCall;
+    if (RaiseError(code) == TrapAnswer::SkipStep) return;
+  }
+}
+
+void OpenFile(std::string_view name, FileMode mode, int channel) {
+  Checkpoint();
+#ifdef ZX_DOS_SCRIPT
+  ScriptOpen();
+#endif
+  UntilDoneOrSkipped([&] { return OpenStep(name, mode, channel); });
+}
+
+void WriteLine(int channel, std::string_view text) {
+  Checkpoint();
+  UntilDoneOrSkipped([&] { return WriteLineStep(channel, text); });
+}
+
+FixedText<kMaxItem> ReadItem(int channel) {
+  FixedText<kMaxItem> item;
+  ReadItem(channel, item);
+  return item;
+}
+
+void ReadItem(int channel, FixedText<kMaxItem>& item) {
+  Checkpoint();
+  UntilDoneOrSkipped([&] { return ReadItemStep(channel, item); });
+}
+
+void CloseChannel(int channel) {
+  Checkpoint();
+  UntilDoneOrSkipped([&] { return CloseStep(channel); });
+}
+
+void CloseAll() {
+  Checkpoint();
+  UntilDoneOrSkipped([&] {
+    ErrorCode first = 0;
+    for (int c = 1; c <= kChannels; ++c)
+      if (const ErrorCode code = CloseStep(c); code != 0 && first == 0) first = code;
+    return first;
+  });
+}
+
+void DeleteFiles(std::string_view name) {
+  Checkpoint();
+  UntilDoneOrSkipped([&] {
+    std::array<char, kNameMax> asciiz{};
+    if (!ToAsciiz(name, asciiz)) return kFileNotFound;
+    return Delete(asciiz);
+  });
+}
+
+void WriteMemoryImage(std::string_view name, std::uint16_t offset, std::uint16_t length) {
+  Checkpoint();
+#ifdef ZX_DOS_SCRIPT
+  ScriptOpen();
+#endif
+  UntilDoneOrSkipped([&]() -> ErrorCode {
+    std::array<char, kNameMax> asciiz{};
+    if (!ToAsciiz(name, asciiz)) return kPathNotFound;
+    const std::uint16_t segment = CurrentSegment();
+    Registers regs;
+    regs.ax = 0x3C00;
+    regs.dx = Near(asciiz.data());
+    if (const ErrorCode code = Dos(regs); code != 0) return code;
+    const std::uint16_t handle = regs.ax;
+    // FDh, then segment, offset and length as little-endian words.
+    const char header[7] = {static_cast<char>(0xFD),         static_cast<char>(segment & 0xFF),
+                            static_cast<char>(segment >> 8), static_cast<char>(offset & 0xFF),
+                            static_cast<char>(offset >> 8),  static_cast<char>(length & 0xFF),
+                            static_cast<char>(length >> 8)};
+    ErrorCode code = Write(handle, header, sizeof header);
+    std::array<char, 512> chunk{};
+    for (std::uint32_t done = 0; code == 0 && done < length;) {
+      const std::uint32_t run = length - done < chunk.size() ? length - done : chunk.size();
+      for (std::uint32_t i = 0; i < run; ++i)
+        chunk[i] =
+            static_cast<char>(FarRead(segment, static_cast<std::uint16_t>(offset + done + i)));
+      code = Write(handle, chunk.data(), static_cast<std::uint16_t>(run));
+      done += run;
+    }
+    const ErrorCode closed = CloseHandle(handle);
+    if (code == 0) code = closed;
+    if (code != 0) Delete(asciiz);  // no partial image is left
+    return code;
+  });
+}

@@ -1,0 +1,156 @@
+// The DOS program's view of the PC it runs on: calls of BIOS and DOS
+// services, far reads and writes, the state the interrupt handlers share
+// with the program, and the adapter found at start-up. Only the files of
+// this folder include it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// ---- Services ------------------------------------------------------------------
+
+// The registers a service takes and gives back. ds is given back only;
+// services are called with the program's own DS; of flags only the carry
+// is handed in.
+struct Registers {
+  std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, ds = 0, es = 0, flags = 0;
+  bool Carry() const { return (flags & 1) != 0; }
+};
+
+extern "C" {
+// INT number with the registers given; the registers after it stored back.
+// ES must be given (the program's own data segment unless the service
+// wants another).
+void CallInterrupt(std::uint8_t number, Registers* regs);
+void HookInterrupts();
+void UnhookInterrupts();
+
+// Shared with the interrupt handlers (interrupts.S).
+extern volatile std::uint32_t gTimerTicks;
+extern volatile std::uint8_t gTrapEnabled;
+extern volatile std::uint8_t gTrapScan;
+extern volatile std::uint8_t gTrapShift;  // as the handler compares it (TrapShiftOf)
+extern volatile std::uint8_t gTrapPending;
+extern volatile std::uint8_t gCriticalRaised;
+extern volatile std::uint8_t gCriticalCode;
+extern std::uint16_t gPspSegment;
+}
+
+// The program's data segment (= SS = ES).
+inline std::uint16_t DataSegment() {
+  std::uint16_t ds;
+  asm volatile("movw %%ds, %0" : "=r"(ds));
+  return ds;
+}
+
+inline Registers Service(std::uint8_t number, Registers regs) {
+  regs.es = DataSegment();
+  CallInterrupt(number, &regs);
+  return regs;
+}
+
+// ---- Far memory: through FS, which the compiler's code never uses --------------
+
+inline std::uint8_t FarRead(std::uint16_t segment, std::uint16_t offset) {
+  std::uint8_t value;
+  asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0"
+               : "=q"(value)
+               : "r"(segment), "r"(static_cast<std::uint32_t>(offset))
+               : "memory");
+  return value;
+}
+
+inline void FarWrite(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+  asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%1)"
+               :
+               : "r"(segment), "r"(static_cast<std::uint32_t>(offset)), "q"(value)
+               : "memory");
+}
+
+inline std::uint16_t FarReadWord(std::uint16_t segment, std::uint16_t offset) {
+  std::uint16_t value;
+  asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %0"
+               : "=r"(value)
+               : "r"(segment), "r"(static_cast<std::uint32_t>(offset))
+               : "memory");
+  return value;
+}
+
+inline void FarWriteWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
+  asm volatile("movw %w0, %%fs\n\tmovw %2, %%fs:(%1)"
+               :
+               : "r"(segment), "r"(static_cast<std::uint32_t>(offset)), "r"(value)
+               : "memory");
+}
+
+// ---- The adapter ---------------------------------------------------------------
+
+enum class DosAdapter : std::uint8_t { Vga, Ega, Cga, Mono };
+
+// Found once at start-up from the display combination service, the EGA
+// information service and the equipment word.
+DosAdapter DetectAdapter();
+// Pages the adapter offers in a mode of the program (0 when it lacks it).
+int DosPagesFor(DosAdapter adapter, int mode);
+
+// ---- The platform's own state and steps ----------------------------------------
+
+// Set up the console for the adapter found (text mode, cursor, colours).
+void InitConsole();
+// The trap key's handler, when one fell due; the ticker, when its period is over.
+void DeliverConsoleEvents();
+// The message of an unhandled failure at the cursor, on a line of its own.
+void ShowFailure(std::string_view message);
+// Puts the cursor where the console has it (after a child program ran).
+void TakeConsoleBack();
+void HandConsoleOver();
+bool InTrapHandler();
+// Closes every channel without raising anything (the end of the program).
+void CloseChannelsQuietly();
+// Writes text through DOS to standard output ('$' not allowed).
+void DosPrint(std::string_view text);
+// Puts every vector back and ends the process with that status.
+[[noreturn]] void DosExit(int status);
+
+// ---- Graphics (dos_graphics.cpp) -------------------------------------------------
+
+// What the graphics operations need of the console: its mode, active page
+// and colours.
+int ScreenMode();
+int ScreenActivePage();
+int ScreenBackground();
+int ScreenVisiblePage();
+// A change of mode removes the drawing area.
+void ForgetDrawingArea();
+// ClearScreen in a graphics mode: with a drawing area set, only the area is
+// cleared and true comes back.
+bool ClearDrawingArea();
+
+// Where the visible text page lies in the adapter's memory.
+void VisibleText(std::uint16_t& segment, std::uint16_t& offset);
+
+// The test build: keys from a script, the text memory written to a file.
+void LoadScript();
+// The test build: the vectors noted before they are taken over, and
+// compared after they are put back.
+void NoteVectors();
+void CheckVectors();
+// The test build: the screen written at the end when the script's end was
+// not reached.
+void ScriptAtExit();
+// Runs the exercise the script names, writes the screen and ends; returns
+// when it names none.
+void RunScriptExercise();
+// Called where the program asks for a key and none is waiting, and where it
+// asks for a random number: true when the script says the run ends here.
+bool ScriptEndsAtKey();
+bool ScriptRandom(float& value);
+// Called at the start of every counted pause.
+void ScriptPause();
+// Called at the start of every PeekByte, in the test build only.
+void ScriptPeek();
+// Called at the start of every OpenFile and WriteMemoryImage, in the test
+// build only.
+void ScriptOpen();
+// Called after every PutText and PutLine, in the test build only.
+void ScriptAfterWrite();
