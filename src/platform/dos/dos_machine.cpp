@@ -70,6 +70,9 @@ TrapAnswer RaiseError(ErrorCode code) {
     ++gErrorHandlerDepth;
     const TrapAnswer answer = gErrorTrap(code);
     --gErrorHandlerDepth;
+    // Every turn of a retry is a step: Esc and ticks reach a handler that
+    // keeps answering Retry.
+    if (answer == TrapAnswer::Retry) Checkpoint();
     return answer;
   }
   // No trap: the message on a line of its own, then the end, with a status
