@@ -140,9 +140,16 @@ double VirtualPc::MachineSeconds() {
          static_cast<double>(kNanosPerSecond);
 }
 
+void VirtualPc::BeginWayOut() {
+  escaping = true;
+  // The run failed and its message is on the screen; the way out clears it.
+  // The screen as the failure left it is what the technician is shown last.
+  if (runFailed && failedScreen == nullptr) failedScreen = std::make_unique<ConsoleModel>(console);
+}
+
 void VirtualPc::DeliverStop() {
   HandlerScope scope(handlerDepth_);
-  escaping = true;
+  BeginWayOut();
   // The operator's way out: the bound trap handler when the trap is on (a
   // storage test deletes its scratch files in it), else the exit sequence.
   if (trapEnabled && trapHandler != nullptr) trapHandler();
@@ -169,7 +176,7 @@ void VirtualPc::Deliver() {
       trapDue = false;
       if (trapEnabled && trapHandler != nullptr) {
         HandlerScope scope(handlerDepth_);
-        escaping = true;
+        BeginWayOut();
         trapHandler();
         escaping = false;  // a handler that returned after all
       }

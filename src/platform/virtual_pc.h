@@ -185,6 +185,10 @@ class VirtualPc {
   // prompt. Set for good: the handler does not return.
   bool escaping = false;
   int errorHandlerDepth = 0;  // an error trap handler is running
+  // The screen when a way out began after the run was marked failed (Esc in
+  // the hard drive error's pause): the last screen shown on the terminal.
+  std::unique_ptr<ConsoleModel> failedScreen;
+  void BeginWayOut();
   bool runFailed = false;     // MarkRunFailed: the run ends as a failure
   std::uint32_t trapEnables = 0;  // EnableTrapKey calls so far
 

@@ -216,6 +216,13 @@ TEST_F(HardDriveRecoveryTest, EscDuringTheErrorPauseStillEndsAsAFailure) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(Images(), std::vector<std::string>{Name(5)});  // only the planted folder
   EXPECT_EQ(h.TextRow(12), std::string(80, ' '));           // the exit's clear screen
+  // The screen the failure left is kept for the terminal's main screen.
+  ASSERT_NE(h.pc().failedScreen, nullptr);
+  const auto& cells = h.pc().failedScreen->Visible().cells;
+  std::string row17;
+  for (int column = 19; column <= 61; ++column)
+    row17 += static_cast<char>(cells[ConsoleModel::Index(17, column)].code);
+  EXPECT_EQ(row17, kTerminal);
 }
 
 // A real full disk: a small tmpfs as drive C: (where the test run may mount

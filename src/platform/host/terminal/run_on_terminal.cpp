@@ -104,7 +104,8 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)(), const RunHooks
     } catch (const ProgramEnd& end) {
       status = end.status;
       message = end.message;
-      if (end.keepScreen) lastScreen = LastScreenText(pc.console);
+      if (end.keepScreen)
+        lastScreen = LastScreenText(pc.failedScreen ? *pc.failedScreen : pc.console);
     }
     pictures.Ended(pc);
     if (hooks.finished) notice = hooks.finished(pc, status, TerminalHost::EndingSignal(), message);
