@@ -37,22 +37,6 @@ void IgnoreFileSizeLimitSignal() {
   sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
-// After the operator's way out, asked by a signal: die of that signal, as a
-// program that does not catch it would, so that a shell or a script loop
-// sees the run was interrupted.
-[[noreturn]] void DieOf(int signal) {
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(signal, &dfl, nullptr);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(signal);
-  std::_Exit(128 + signal);
-}
-
 }  // namespace
 
 int RunOnTerminal(const MachineOptions& options, void (*entry)(), const RunHooks& hooks) {
@@ -127,6 +111,7 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)(), const RunHooks
   if (!message.empty()) std::fprintf(stderr, "zyntraplex: %s\n", message.c_str());
   if (!notice.empty()) std::fprintf(stderr, "zyntraplex: %s\n", notice.c_str());
   pictures.Report();
-  if (const int signal = TerminalHost::EndingSignal()) DieOf(signal);
+  // After the operator's way out, asked by a signal: die of that signal.
+  if (const int signal = TerminalHost::EndingSignal()) terminal_session::DieOfSignal(signal);
   return status;
 }

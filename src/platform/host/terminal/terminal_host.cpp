@@ -68,16 +68,7 @@ namespace {
 // second signal while the first one's stop is under way. Async-signal-safe.
 [[noreturn]] void DieAtOnce(int signal) {
   terminal_session::GiveBackFromSignal();
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(signal, &dfl, nullptr);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal);
-  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-  raise(signal);
-  _exit(128 + signal);  // a signal whose default is to go on: end all the same
+  terminal_session::DieOfSignal(signal);
 }
 
 // A signal that asks the program to stop: the first is noted for the

@@ -95,6 +95,19 @@ void GiveBack() {
   tcsetattr(kInput, TCSADRAIN, &gSaved);
 }
 
+void DieOfSignal(int signal) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(signal, &dfl, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+  _exit(128 + signal);
+}
+
 void GiveBackFromSignal() {
   // write and tcsetattr are async-signal-safe; the atomic is lock-free.
   if (!gTaken.exchange(false)) return;

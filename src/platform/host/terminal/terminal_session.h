@@ -43,6 +43,11 @@ void Retake();
 void GiveBack();
 // The same with async-signal-safe calls only, for signal handlers.
 void GiveBackFromSignal();
+// Dies of the signal, as a program that does not catch it would: its
+// default action restored and the signal unblocked and raised again, so a
+// shell or a script loop sees the run was interrupted; a signal whose default
+// is to go on ends with 128 + its number all the same. Async-signal-safe.
+[[noreturn]] void DieOfSignal(int signal);
 // Whether the terminal is taken now.
 bool Taken();
 // Whether the keyboard's Ctrl+C, Ctrl+\\ and Ctrl+Z send signals (the
