@@ -14,6 +14,14 @@
 // Counters: images a second and MB/s of each side, and the ratio. With sync
 // also ratio_with_folder_sync, against a plain writer that makes each new
 // name durable as the drive does (fsync of the folder after each image).
+// That is the figure the drive's speed with sync is held to: a synced drive
+// must make each new name durable, and a careful program that wants its
+// files durable syncs the folder too; ratio (data synced, names not) is
+// given beside it.
+// System calls a new image: ours, the watch's read, openat (O_EXCL), writev
+// and close (with sync also fdatasync, and openat, fsync and close of the
+// folder); the plain writer's, openat, write and close (with fdatasync;
+// with fsync of a folder held open where it syncs the folder).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>

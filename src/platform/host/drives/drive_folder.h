@@ -115,7 +115,14 @@ class DriveFolder {
   // made twice. The folder watch tells whether anyone else has changed the
   // folder's names (then the listing is read again); without one, the
   // folder's names are looked through. A name the listing says something
-  // else holds is read afresh too.
+  // else holds is read afresh too. The stamp comparison of Enter, at most
+  // every kListingAgeNanos, is not enough here: a file put there by hand
+  // within that tenth of a second would be missed and its name made twice
+  // in another case. Looking at the folder's stamp before each create (and
+  // noting it after the drive's own) costs a memory image as much as the
+  // watch does, and where the host keeps the folder's times coarse a change
+  // in the same tick as the drive's own would not show. The watch tells
+  // names, so it has no such gap.
   ErrorCode Recheck(int folder, const DosName& name);
   // The listing may be stale; the next Enter reads it again.
   void Forget() { listed_ = false; }
