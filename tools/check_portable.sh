@@ -18,7 +18,7 @@ mapfile -t files < <(cd "$src" && {
 status=0
 # Only the platform's declarations and header-only parts of the library.
 allowed_std='^(array|string_view|cstdint|cstddef|optional|algorithm|type_traits|atomic|bit|limits|utility)$'
-allowed_own='^(platform/(console|machine|dos_files|text|checkpoint|number_format|cp437|pc_keys|text_rules|random_sequence)\.h|control/.*\.h|equipment/.*\.h)$'
+allowed_own='^(platform/(console|machine|dos_files|text|checkpoint|number_format|cp437|pc_keys|text_rules|random_sequence|shape_rules)\.h|control/.*\.h|equipment/.*\.h)$'
 for f in "${files[@]}"; do
   while read -r inc; do
     if [[ $inc =~ ^\<(.*)\>$ ]]; then

@@ -208,28 +208,19 @@ void FloodFill(int x, int y, int fillColour, int borderColour) {
 KeyText PollKey() {
   Checkpoint();
   VirtualPc& pc = Pc();
-  KeyText key;
   if (pc.keyCount == 0) {
     // A program that polls in a tight loop should not spin a host core.
     if (++pc.emptyPolls >= 64) {
       pc.emptyPolls = 0;
       pc.host.Idle(pc);
     }
-    return key;
+    return KeyText{};
   }
   pc.emptyPolls = 0;
   const KeyEvent event = pc.keyBuffer[pc.keyHead];
   pc.keyHead = (pc.keyHead + 1) % pc.keyBuffer.size();
   --pc.keyCount;
-  if (event.ascii != 0) {
-    key.chars[0] = static_cast<char>(event.ascii);
-    key.length = 1;
-  } else {
-    key.chars[0] = 0;
-    key.chars[1] = static_cast<char>(event.scan);
-    key.length = 2;
-  }
-  return key;
+  return KeyText::Of(event.ascii, event.scan);
 }
 
 FixedText<8> TimeOfDay() {

@@ -84,6 +84,19 @@ struct KeyText {
   constexpr std::string_view View() const { return std::string_view(chars, length); }
   constexpr operator std::string_view() const { return View(); }
   constexpr bool Empty() const { return length == 0; }
+  // The text of a key the keyboard gave: its character, or code 0 and the
+  // scan code when it has none (an extended key).
+  static constexpr KeyText Of(std::uint8_t ascii, std::uint8_t scan) {
+    KeyText key;
+    if (ascii != 0) {
+      key.chars[0] = static_cast<char>(ascii);
+      key.length = 1;
+    } else {
+      key.chars[1] = static_cast<char>(scan);
+      key.length = 2;
+    }
+    return key;
+  }
 };
 
 KeyText PollKey();

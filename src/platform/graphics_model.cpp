@@ -62,13 +62,21 @@ constexpr std::uint8_t kBeingFilled = 0xFF;
 // The seeds still to be looked at and the spans painted, kept from fill to
 // fill so that a fill allocates nothing once they have grown.
 struct FillScratch {
-  struct Seed {
-    std::int16_t x, y;
+  // The fill's seed stack, as the span walk (shape_rules.h) uses it.
+  struct Seeds {
+    bool Empty() const { return stack.empty(); }
+    FillSeed Pop() {
+      const FillSeed seed = stack.back();
+      stack.pop_back();
+      return seed;
+    }
+    void Push(FillSeed seed) { stack.push_back(seed); }
+    std::vector<FillSeed> stack;
   };
   struct Span {
     std::int16_t left, right, y;
   };
-  std::vector<Seed> seeds;
+  Seeds seeds;
   std::vector<Span> spans;
 };
 
@@ -98,61 +106,14 @@ void DrawCircleOn(ConsoleModel& model, int x, int y, int radius, int colour) {
   const DrawingArea& a = model.area;
   ScreenPage& page = model.Active();
   const std::uint8_t value = PixelValue(model, colour);
-  const std::int64_t cx = static_cast<std::int64_t>(a.left) + x;
-  const std::int64_t cy = static_cast<std::int64_t>(a.top) + y;
-  const std::int64_t rx = radius;
-  const std::int64_t ry = VerticalRadius(radius);
   ++model.generation;
-  // Nothing of a circle whose box misses the area can show.
-  if (cx + rx < a.left || cx - rx > a.right || cy + ry < a.top || cy - ry > a.bottom) return;
-
-  const auto plot = [&](std::int64_t px, std::int64_t py) {
-    if (px < a.left || px > a.right || py < a.top || py > a.bottom) return;
-    page.pixels[PixelIndex(static_cast<int>(px), static_cast<int>(py))] = value;
-    DropText(page, static_cast<std::size_t>(py / kCellPixels * kColumns + px / kCellPixels));
-  };
-  const auto plot4 = [&](std::int64_t dx, std::int64_t dy) {
-    plot(cx + dx, cy + dy);
-    plot(cx - dx, cy + dy);
-    plot(cx + dx, cy - dy);
-    plot(cx - dx, cy - dy);
-  };
-  if (ry == 0) {  // radius 0 or 1: a point, or a flat circle three pixels wide
-    for (std::int64_t dx = 0; dx <= rx; ++dx) plot4(dx, 0);
-    return;
-  }
-
-  // The midpoint method on the ellipse ry² x² + rx² y² = rx² ry², in whole
-  // numbers (the decision values are four times the ellipse's function at
-  // the midpoint). Every step moves one pixel in x, in y or both, so the
-  // outline is 8-connected and a 4-connected fill from inside cannot leak.
-  const std::int64_t rx2 = rx * rx, ry2 = ry * ry;
-  std::int64_t dx = 0, dy = ry;
-  // Upper part, where the outline is flatter than 45 degrees: one step in x
-  // every time.
-  std::int64_t d = 4 * ry2 - 4 * rx2 * ry + rx2;
-  while (ry2 * dx < rx2 * dy) {
-    plot4(dx, dy);
-    if (d < 0) {
-      d += 4 * ry2 * (2 * dx + 3);
-    } else {
-      d += 4 * ry2 * (2 * dx + 3) - 8 * rx2 * (dy - 1);
-      --dy;
-    }
-    ++dx;
-  }
-  // Steeper part: one step in y every time, down to the horizontal axis.
-  d = ry2 * (2 * dx + 1) * (2 * dx + 1) + 4 * rx2 * (dy - 1) * (dy - 1) - 4 * rx2 * ry2;
-  while (dy >= 0) {
-    plot4(dx, dy);
-    if (d > 0) {
-      d -= 4 * rx2 * (2 * dy - 3);
-    } else {
-      d += 8 * ry2 * (dx + 1) - 4 * rx2 * (2 * dy - 3);
-      ++dx;
-    }
-    --dy;
-  }
+  DrawCircleOutline(ShapeArea{a.left, a.top, a.right, a.bottom},
+                    static_cast<std::int64_t>(a.left) + x, static_cast<std::int64_t>(a.top) + y,
+                    radius, [&](int px, int py) {
+                      page.pixels[PixelIndex(px, py)] = value;
+                      DropText(page, static_cast<std::size_t>(py / kCellPixels * kColumns +
+                                                              px / kCellPixels));
+                    });
 }
 
 void FloodFillOn(ConsoleModel& model, int x, int y, int fill, int border) {
@@ -167,37 +128,22 @@ void FloodFillOn(ConsoleModel& model, int x, int y, int fill, int border) {
   if (pixels[PixelIndex(static_cast<int>(sx), static_cast<int>(sy))] == edge) return;
 
   FillScratch& s = Scratch();
-  // Open: inside the region and not filled yet.
-  const auto open = [&](std::size_t i) { return pixels[i] != edge && pixels[i] != kBeingFilled; };
-  s.seeds.clear();
+  s.seeds.stack.clear();
   s.spans.clear();
-  s.seeds.push_back({static_cast<std::int16_t>(sx), static_cast<std::int16_t>(sy)});
-  while (!s.seeds.empty()) {
-    const FillScratch::Seed seed = s.seeds.back();
-    s.seeds.pop_back();
-    const int row = seed.y;
-    std::uint8_t* line = pixels + PixelIndex(0, row);
-    if (!open(static_cast<std::size_t>(seed.x) + PixelIndex(0, row))) continue;
-    // The span of open pixels through the seed, within the area.
-    int left = seed.x, right = seed.x;
-    while (left > a.left && line[left - 1] != edge && line[left - 1] != kBeingFilled) --left;
-    while (right < a.right && line[right + 1] != edge && line[right + 1] != kBeingFilled) ++right;
-    std::fill(line + left, line + right + 1, kBeingFilled);
-    s.spans.push_back({static_cast<std::int16_t>(left), static_cast<std::int16_t>(right),
-                       static_cast<std::int16_t>(row)});
-    // One seed for every run of open pixels beside the span, above and below.
-    for (const int next : {row - 1, row + 1}) {
-      if (next < a.top || next > a.bottom) continue;
-      const std::uint8_t* beside = pixels + PixelIndex(0, next);
-      bool inRun = false;
-      for (int i = left; i <= right; ++i) {
-        const bool o = beside[i] != edge && beside[i] != kBeingFilled;
-        if (o && !inRun)
-          s.seeds.push_back({static_cast<std::int16_t>(i), static_cast<std::int16_t>(next)});
-        inRun = o;
-      }
-    }
-  }
+  WalkFillSpans(
+      ShapeArea{a.left, a.top, a.right, a.bottom}, static_cast<int>(sx), static_cast<int>(sy),
+      s.seeds,
+      // Open: inside the region and not filled yet.
+      [&](int px, int py) {
+        const std::uint8_t p = pixels[PixelIndex(px, py)];
+        return p != edge && p != kBeingFilled;
+      },
+      [&](int left, int right, int row) {
+        std::uint8_t* line = pixels + PixelIndex(0, row);
+        std::fill(line + left, line + right + 1, kBeingFilled);
+        s.spans.push_back({static_cast<std::int16_t>(left), static_cast<std::int16_t>(right),
+                           static_cast<std::int16_t>(row)});
+      });
   for (const FillScratch::Span& span : s.spans) {
     std::uint8_t* line = pixels + PixelIndex(0, span.y);
     std::fill(line + span.left, line + span.right + 1, paint);

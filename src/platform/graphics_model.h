@@ -11,20 +11,7 @@
 #include <cstdint>
 
 #include "platform/console_model.h"
-
-// The aspect of the 640 x 200 modes: on a 4:3 screen one pixel is 12/5
-// times as tall as it is wide (200 rows over the height, 640 columns over
-// 4/3 of it). A circle of radius r therefore reaches r pixels to the left and
-// right of its centre and r x 5/12 pixels (rounded to the nearest, a half
-// upwards) above and below it, so that it looks round on the screen.
-inline constexpr int kAspectNumerator = 5;
-inline constexpr int kAspectDenominator = 12;
-constexpr std::int64_t VerticalRadius(std::int64_t radius) {
-  return (radius * kAspectNumerator * 2 + kAspectDenominator) / (kAspectDenominator * 2);
-}
-
-// The largest radius a circle may have (the PC's whole numbers are 16-bit).
-inline constexpr int kMaxRadius = 32767;
+#include "platform/shape_rules.h"  // the aspect, VerticalRadius, kMaxRadius
 
 // Whether the corners make a drawing area on this screen: both on the
 // screen, x1 != x2 and y1 != y2.

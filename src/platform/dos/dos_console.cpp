@@ -438,27 +438,17 @@ void Beep() {
 
 KeyText PollKey() {
   Checkpoint();
-  KeyText key;
   Registers regs;
   regs.ax = 0x0100;
   regs = Service(0x16, regs);
   if ((regs.flags & 0x40) != 0) {  // ZF: nothing waiting
     if (ScriptEndsAtKey()) EndProgram(0);
-    return key;
+    return KeyText{};
   }
   regs = Registers{};
   regs = Service(0x16, regs);
-  const auto ascii = static_cast<std::uint8_t>(regs.ax & 0xFF);
-  const auto scan = static_cast<std::uint8_t>(regs.ax >> 8);
-  if (ascii != 0) {
-    key.chars[0] = static_cast<char>(ascii);
-    key.length = 1;
-  } else {
-    key.chars[0] = 0;
-    key.chars[1] = static_cast<char>(scan);
-    key.length = 2;
-  }
-  return key;
+  return KeyText::Of(static_cast<std::uint8_t>(regs.ax & 0xFF),
+                     static_cast<std::uint8_t>(regs.ax >> 8));
 }
 
 // ---- Clock and random numbers -----------------------------------------------------
