@@ -538,54 +538,57 @@ TEST(DosHardDriveTest, EscDuringTheHardDriveTestLeavesNoImage) {
   if (HasFailure()) ADD_FAILURE() << dos.log;
 }
 
+// The exercises of the platform operations: each runs on both PCs, and the
+// screens must match cell for cell; then the line that tells the outcome.
+struct Outcome {
+  int row, column;
+  std::string_view text;  // what the virtual PC's screen reads there
+};
+struct Exercise {
+  const char* name;  // the test build's exercise, as the script names it
+  void (*run)();     // the same exercise on the headless virtual PC
+  Floppy floppy;
+  std::vector<Outcome> outcomes;
+};
+
+void ExpectSameExercise(const Exercise& e) {
+  SCOPED_TRACE(e.name);
+  const DosRun dos =
+      RunDos(kVga, std::string("X ") + e.name + "\r\nD C:\\SCREEN.BIN\r\n", e.floppy);
+  if (e.floppy != Floppy::None) {
+    EXPECT_TRUE(dos.floppyFiles.empty()) << dos.floppyFiles.size() << " files left";
+  }
+  HeadlessPc h;
+  h.UntilEnd();
+  h.Run(e.run);
+  ExpectSameScreen(dos.screen, VirtualScreen(h), false);
+  for (const Outcome& o : e.outcomes)
+    EXPECT_EQ(h.TextAt(o.row, o.column, static_cast<int>(o.text.size())), o.text);
+  if (::testing::Test::HasFailure()) ADD_FAILURE() << dos.log;
+}
+
 // The file operations and the command interpreter on a folder that is
 // drive A: the same items read back, the same failures, nothing left.
 TEST(DosFilesTest, FileOperationsMatchTheVirtualPc) {
-  const DosRun dos = RunDos(kVga, "X FILES\r\nD C:\\SCREEN.BIN\r\n", Floppy::Folder);
-  EXPECT_TRUE(dos.floppyFiles.empty()) << dos.floppyFiles.size() << " files left";
-
-  HeadlessPc h;
-  h.UntilEnd();
-  h.Run(FileExercise);
-  ExpectSameScreen(dos.screen, VirtualScreen(h), false);
-  EXPECT_EQ(h.TextAt(20, 1, 18), "CODES: 62  53  53 ");
-  if (HasFailure()) ADD_FAILURE() << dos.log;
+  ExpectSameExercise({"FILES", FileExercise, Floppy::Folder, {{20, 1, "CODES: 62  53  53 "}}});
 }
 
 // Real port I/O reaches the emulator's 8250s: the divisor latch reads 45
 // back, as the virtual PC's UART model does.
 TEST(DosPortsTest, DivisorLatchReadsBackAsOnTheVirtualPc) {
-  const DosRun dos = RunDos(kVga, "X PORTS\r\nD C:\\SCREEN.BIN\r\n");
-  HeadlessPc h;
-  h.UntilEnd();
-  h.Run(PortExercise);
-  ExpectSameScreen(dos.screen, VirtualScreen(h), false);
-  EXPECT_EQ(h.TextAt(2, 1, 7), " 45  3 ");
-  if (HasFailure()) ADD_FAILURE() << dos.log;
+  ExpectSameExercise({"PORTS", PortExercise, Floppy::None, {{2, 1, " 45  3 "}}});
 }
 
 // The Esc trap matched on the real shift state: with Caps Lock on Esc is an
 // ordinary key (27), with the locks off it is trapped.
 TEST(DosTrapTest, EscTrapMatchesTheShiftStateAsOnTheVirtualPc) {
-  const DosRun dos = RunDos(kVga, "X TRAP\r\nD C:\\SCREEN.BIN\r\n");
-  HeadlessPc h;
-  h.UntilEnd();
-  h.Run(TrapExercise);
-  ExpectSameScreen(dos.screen, VirtualScreen(h), false);
-  EXPECT_EQ(h.TextAt(3, 1, 7), "KEY 27 ");
-  EXPECT_EQ(h.TextAt(4, 1, 7), "TRAPPED");
-  if (HasFailure()) ADD_FAILURE() << dos.log;
+  ExpectSameExercise(
+      {"TRAP", TrapExercise, Floppy::None, {{3, 1, "KEY 27 "}, {4, 1, "TRAPPED"}}});
 }
 
 // The ticker from the timer interrupt, waited for in counted pauses.
 TEST(DosTickerTest, TickerFiresFromTheTimerAsOnTheVirtualPc) {
-  const DosRun dos = RunDos(kVga, "X TICKER\r\nD C:\\SCREEN.BIN\r\n");
-  HeadlessPc h;
-  h.UntilEnd();
-  h.Run(TickerExercise);
-  ExpectSameScreen(dos.screen, VirtualScreen(h), false);
-  EXPECT_EQ(h.TextAt(3, 1, 8), "TICKS 2 ");
-  if (HasFailure()) ADD_FAILURE() << dos.log;
+  ExpectSameExercise({"TICKER", TickerExercise, Floppy::None, {{3, 1, "TICKS 2 "}}});
 }
 
 }  // namespace
