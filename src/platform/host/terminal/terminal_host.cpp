@@ -213,7 +213,7 @@ void TerminalHost::Run() {
       // a terminal that takes no output cannot keep the process.
       closed_.store(true);
       [[maybe_unused]] const bool locked = writeMutex_.try_lock_for(kWriteWait);
-      terminal_session::GiveBack();
+      terminal_session::GiveBackFromSignal();  // waits on nothing
       _exit(1);
     }
   }

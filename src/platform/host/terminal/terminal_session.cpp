@@ -1,6 +1,7 @@
 // Raw mode, the alternate screen and their undoing.
 #include "platform/host/terminal/terminal_session.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -90,9 +91,13 @@ void Retake() {
 }
 
 void GiveBack() {
-  if (!gTaken.exchange(false)) return;
+  // Marked as given back only once it is: a signal that comes meanwhile
+  // gives it back again (the sequence twice does no harm), rather than
+  // finding nothing to do and leaving the terminal raw.
+  if (!gTaken.load()) return;
   WriteAll(kOutput, kGiveBackSequence);
   tcsetattr(kInput, TCSADRAIN, &gSaved);
+  gTaken.store(false);
 }
 
 void DieOfSignal(int signal) {
@@ -109,8 +114,14 @@ void DieOfSignal(int signal) {
 }
 
 void GiveBackFromSignal() {
-  // write and tcsetattr are async-signal-safe; the atomic is lock-free.
-  if (!gTaken.exchange(false)) return;
+  // fcntl, write and tcsetattr are async-signal-safe; the atomic is
+  // lock-free. Nothing here waits on the terminal: a terminal that takes no
+  // output (a dead link) gets what it takes, the modes come back at once,
+  // and the process can still end. The output's flags are shared with the
+  // shell, so they are put back as they were.
+  if (!gTaken.load()) return;
+  const int flags = fcntl(kOutput, F_GETFL);
+  if (flags >= 0) fcntl(kOutput, F_SETFL, flags | O_NONBLOCK);
   const char* p = kGiveBackSequence.data();
   std::size_t left = kGiveBackSequence.size();
   while (left > 0) {
@@ -120,7 +131,9 @@ void GiveBackFromSignal() {
     p += n;
     left -= static_cast<std::size_t>(n);
   }
+  if (flags >= 0) fcntl(kOutput, F_SETFL, flags);
   tcsetattr(kInput, TCSANOW, &gSaved);
+  gTaken.store(false);
 }
 
 bool Taken() { return gTaken.load(); }
