@@ -93,6 +93,14 @@ Journal::Json Journal::Line(std::string_view event) {
 }
 
 void Journal::Write(const Json& line) {
+  // After the first line the host refused (a full disk), only the end and
+  // the summary are tried: the journal stays a whole record up to where it
+  // broke off, with no later lines that happened to fit between lost ones.
+  const std::string& event = line["event"].get_ref<const std::string&>();
+  if (lost_ > 0 && event != "end" && event != "summary") {
+    ++lost_;
+    return;
+  }
   // Folder names may hold bytes that are not UTF-8: they are replaced, never
   // a reason to lose the line.
   std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -174,7 +182,9 @@ void Journal::Attach(VirtualPc& pc) {
 
 void Journal::OnRun(RunEvent event, int item) {
   if (finished_) return;
-  FlushRepeats();
+  // A failure that repeats from pass to pass (the diskette that fills in
+  // every drive run) stays one line with a count: tests and passes do not
+  // write the run out, only another failure, the hour, or the end do.
   const bool known = item >= 0 && item < static_cast<int>(kJournalTestNames.size());
   switch (event) {
     case RunEvent::TestStarts: {

@@ -12,7 +12,7 @@ std::optional<JournalFile> JournalFile::Open(const std::string& path, std::strin
   // Not blocking, so that a FIFO planted at the name cannot hold the start;
   // the regular-file check below refuses it.
   const int fd = ::open(path.c_str(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+                        O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
   if (fd < 0) {
     error = errno == ELOOP ? "is a symbolic link" : std::strerror(errno);
     return std::nullopt;
@@ -25,7 +25,14 @@ std::optional<JournalFile> JournalFile::Open(const std::string& path, std::strin
   }
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return JournalFile(fd, static_cast<std::uint64_t>(st.st_size));
+  JournalFile file(fd, static_cast<std::uint64_t>(st.st_size));
+  // A journal an earlier run left cut off in a line (killed in the middle
+  // of a write, or its tail lost with the power): this run's lines start on
+  // a line of their own. What was there is kept as it is.
+  char last = '\n';
+  if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
+    (void)file.Append("\n");
+  return file;
 }
 
 JournalFile::JournalFile(JournalFile&& other) noexcept

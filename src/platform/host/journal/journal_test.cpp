@@ -476,7 +476,7 @@ TEST_F(JournalTest, LostLinesAreCountedAndNeverStopTheRun) {
   h.pc().wayOut = ExitProgram;
   (*h.pc().memory)[kKeyboardFlagByte] = 0;
   RecordingSink sink;
-  sink.failing = {2, 3};  // the first test's start and end
+  sink.failing = {2};  // the first test's start
   Journal journal(sink, FixedTime);
   journal.Attach(h.pc());
   h.Press('6').Press('7').WaitFor(TestRunning).Tick(20).WaitFor(BetweenTests);
@@ -485,10 +485,11 @@ TEST_F(JournalTest, LostLinesAreCountedAndNeverStopTheRun) {
   ASSERT_TRUE(r.ended);
   EXPECT_EQ(r.status, 0);
   journal.Finish(r.status, 0, r.message);
-  EXPECT_EQ(sink.Events(), (std::vector<std::string>{"start", "pass-end", "test-start", "stopping",
-                                                     "end", "summary"}));
-  EXPECT_EQ(sink.Parsed().back()["lines_lost"], 2);
-  EXPECT_EQ(journal.Notice(), "the journal lost 2 lines: No space left on device");
+  // After the first refused line only the end and the summary are tried:
+  // no later line stands behind a hole.
+  EXPECT_EQ(sink.Events(), (std::vector<std::string>{"start", "end", "summary"}));
+  EXPECT_EQ(sink.Parsed().back()["lines_lost"], 5);
+  EXPECT_EQ(journal.Notice(), "the journal lost 5 lines: No space left on device");
 }
 
 TEST_F(JournalTest, AStopRecordsWhyAndTheSignal) {
@@ -643,3 +644,42 @@ TEST_F(JournalFileTest, ALineTheHostCannotTakeWholeIsCutOffAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+// A journal an earlier run left cut off in a line: the new run's lines start
+// on a line of their own, and what was there stays as it was.
+TEST(JournalFileOpenTest, ANewRunAfterACutOffLineStartsOnALineOfItsOwn) {
+  struct Case { const char* before; const char* after; };
+  const Case cases[] = {
+      {"", "{}\n"},
+      {"{\"event\":\"end\"}\n", "{\"event\":\"end\"}\n{}\n"},
+      {"{\"event\":\"sta", "{\"event\":\"sta\n{}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    char path[] = "/tmp/zyntraplex-journal-XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, c.before, std::strlen(c.before)),
+              static_cast<ssize_t>(std::strlen(c.before)));
+    ::close(fd);
+    std::string error;
+    {
+      std::optional<JournalFile> file = JournalFile::Open(path, error);
+      ASSERT_TRUE(file.has_value()) << error;
+      EXPECT_TRUE(file->Append("{}\n"));
+    }
+    EXPECT_EQ(FileText(path), c.after);
+    ::unlink(path);
+  }
+}
