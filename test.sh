@@ -11,10 +11,15 @@ jobs=$(nproc)
 
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZX_WERROR=ON -DZX_DOS=ON >/dev/null
 cmake --build build/test -j"$jobs" --target zx_checks
-(cd build/test && ctest -j"$jobs" --output-on-failure --timeout 120)
+# Many of these tests spend their time waiting on a terminal (tmux) or the PC
+# emulator rather than computing: twice as many run at once as there are
+# processors.
+(cd build/test && ctest -j"$((2 * jobs))" --output-on-failure --timeout 120)
 
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DZX_WERROR=ON -DZX_SANITIZE=ON \
-  -DZX_BENCH=ON >/dev/null
+# The sanitizers' reports need file, line and function only: line-table
+# debug information (-g1) is enough, and quicker to make than the full kind.
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DZX_WERROR=ON \
+  -DZX_SANITIZE=ON -DZX_BENCH=ON >/dev/null
 cmake --build build/sanitize -j"$jobs"
 (cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest -j"$jobs" --output-on-failure --timeout 300)

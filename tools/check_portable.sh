@@ -46,12 +46,11 @@ nm --defined-only -g "$work"/*.o 2>/dev/null | awk 'NF==3 {print $3}' | sort -u 
 nm --defined-only -g "$platform_lib" 2>/dev/null | awk 'NF==3 {print $3}' | sort -u > "$work/platform"
 printf '%s\n' memcpy memset memmove memcmp > "$work/allowed"
 sort -u "$work/own" "$work/platform" "$work/allowed" > "$work/known"
+# Each object's undefined symbols that are not known, found in one pass.
 for obj in "$work"/*.o; do
   while read -r sym; do
-    if ! grep -qxF "$sym" "$work/known"; then
-      echo "$(basename "$obj" .o): reaches $(echo "$sym" | c++filt)"; status=1
-    fi
-  done < <(nm -u "$obj" | awk '{print $2}')
+    echo "$(basename "$obj" .o): reaches $(echo "$sym" | c++filt)"; status=1
+  done < <(nm -u "$obj" | awk '{print $2}' | grep -vxFf "$work/known" || true)
 done
 
 # The same files for the DOS program's target, 16-bit real mode on a 386:
@@ -70,20 +69,21 @@ export -f compile16
 mapfile -t dos_files < <(cd "$src" && find src/platform/dos -name '*.cpp' ! -name '*_test.cpp' | sort)
 printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -I{} bash -c 'compile16 "$1"' _ {} || status=1
 mkdir -p "$work/16dos"
-for f in "${dos_files[@]}"; do
+compile16dos() {
+  local f=$1
   "$cxx" -std=c++20 -m16 -march=i386 -Os -fno-pic -fno-pie -ffreestanding -fno-exceptions \
     -fno-rtti -fno-threadsafe-statics -I"$src/src" -c "$src/$f" \
-    -o "$work/16dos/$(echo "$f" | tr '/' '_').o" || { echo "$f: DOS platform does not compile"; status=1; }
-done
+    -o "$work/16dos/$(echo "$f" | tr '/' '_').o" || { echo "$f: DOS platform does not compile"; return 1; }
+}
+export -f compile16dos
+printf '%s\n' "${dos_files[@]}" | xargs -P "$(nproc)" -I{} bash -c 'compile16dos "$1"' _ {} || status=1
 nm --defined-only -g "$work"/16/*.o "$work"/16dos/*.o 2>/dev/null | awk 'NF==3 {print $3}' \
   | sort -u > "$work/known16"
 cat "$work/allowed" >> "$work/known16"
 for obj in "$work"/16/*.o; do
   while read -r sym; do
-    if ! grep -qxF "$sym" "$work/known16"; then
-      echo "$(basename "$obj" .o) (16-bit): reaches $(echo "$sym" | c++filt)"; status=1
-    fi
-  done < <(nm -u "$obj" | awk '{print $2}')
+    echo "$(basename "$obj" .o) (16-bit): reaches $(echo "$sym" | c++filt)"; status=1
+  done < <(nm -u "$obj" | awk '{print $2}' | grep -vxFf "$work/known16" || true)
 done
 
 [ $status -eq 0 ] && echo "portable: ${#files[@]} files, only platform operations and the allow-list, also for the 16-bit target"
