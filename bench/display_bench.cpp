@@ -22,6 +22,18 @@
 
 namespace {
 
+// Every frame benchmark runs at the three colour depths a terminal may have.
+void AtEveryColorDepth(benchmark::internal::Benchmark* b) {
+  b->ArgName("depth");
+  for (ColorDepth depth : {ColorDepth::TrueColor, ColorDepth::Xterm256, ColorDepth::Ansi16})
+    b->Arg(static_cast<int>(depth));
+}
+
+void ReportBytesPerFrame(benchmark::State& state, std::size_t bytes) {
+  state.counters["bytes_per_frame"] =
+      benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
+}
+
 // ---- Frames from the model --------------------------------------------------------
 
 void BM_FrameAfterOneChangedCell(benchmark::State& state) {
@@ -43,14 +55,10 @@ void BM_FrameAfterOneChangedCell(benchmark::State& state) {
     bytes += frame.size();
     benchmark::DoNotOptimize(frame.data());
   }
-  state.counters["bytes_per_frame"] =
-      benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
+  ReportBytesPerFrame(state, bytes);
 }
 BENCHMARK(BM_FrameAfterOneChangedCell)
-    ->ArgName("depth")
-    ->Arg(static_cast<int>(ColorDepth::TrueColor))
-    ->Arg(static_cast<int>(ColorDepth::Xterm256))
-    ->Arg(static_cast<int>(ColorDepth::Ansi16));
+    ->Apply(AtEveryColorDepth);
 
 void BM_FrameAfterWholeScreenChanged(benchmark::State& state) {
   HeadlessPc headless;
@@ -79,14 +87,10 @@ void BM_FrameAfterWholeScreenChanged(benchmark::State& state) {
     bytes += frame.size();
     benchmark::DoNotOptimize(frame.data());
   }
-  state.counters["bytes_per_frame"] =
-      benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
+  ReportBytesPerFrame(state, bytes);
 }
 BENCHMARK(BM_FrameAfterWholeScreenChanged)
-    ->ArgName("depth")
-    ->Arg(static_cast<int>(ColorDepth::TrueColor))
-    ->Arg(static_cast<int>(ColorDepth::Xterm256))
-    ->Arg(static_cast<int>(ColorDepth::Ansi16));
+    ->Apply(AtEveryColorDepth);
 
 // ---- Frames of a graphics screen -------------------------------------------------
 
@@ -151,14 +155,10 @@ void BM_Mode8WholeFrame(benchmark::State& state) {
     bytes += frame.size();
     benchmark::DoNotOptimize(frame.data());
   }
-  state.counters["bytes_per_frame"] =
-      benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
+  ReportBytesPerFrame(state, bytes);
 }
 BENCHMARK(BM_Mode8WholeFrame)
-    ->ArgName("depth")
-    ->Arg(static_cast<int>(ColorDepth::TrueColor))
-    ->Arg(static_cast<int>(ColorDepth::Xterm256))
-    ->Arg(static_cast<int>(ColorDepth::Ansi16));
+    ->Apply(AtEveryColorDepth);
 
 // The video test's pace: one more circle between two frames.
 void BM_Mode8FrameAfterOneCircle(benchmark::State& state) {
@@ -179,8 +179,7 @@ void BM_Mode8FrameAfterOneCircle(benchmark::State& state) {
     bytes += frame.size();
     benchmark::DoNotOptimize(frame.data());
   }
-  state.counters["bytes_per_frame"] =
-      benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
+  ReportBytesPerFrame(state, bytes);
 }
 BENCHMARK(BM_Mode8FrameAfterOneCircle)
     ->ArgName("depth")
