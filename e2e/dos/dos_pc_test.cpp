@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <functional>
 #include <vector>
 
 #include "control/burn_in_state.h"
@@ -150,6 +151,17 @@ DosRun RunDos(const Machine& machine, const std::string& script, Floppy floppy =
     run.floppyFiles.emplace_back(entry.path().filename().string(), entry.file_size());
   fs::remove_all(dir);
   return run;
+}
+
+// A script step's condition: the run's progress marks (character 8, one a
+// copy step or an image) written so far reach n.
+std::function<bool(VirtualPc&)> MarksWritten(int n) {
+  return [n](VirtualPc& pc) {
+    int marks = 0;
+    for (const TraceEntry& e : pc.trace)
+      if (e.op == ConsoleOp::PutLine && e.text == "\x08") ++marks;
+    return marks == n;
+  };
 }
 
 Screen VirtualScreen(const HeadlessPc& h) {
@@ -471,12 +483,7 @@ TEST(DosFloppyTest, EscDuringTheFloppyTestLeavesNoFile) {
   HeadlessPc h(options);
   h.StartTrace();
   h.Press('1').Press('7');
-  h.WaitFor([](VirtualPc& pc) {
-    int marks = 0;
-    for (const TraceEntry& e : pc.trace)
-      if (e.op == ConsoleOp::PutLine && e.text == "\x08") ++marks;
-    return marks == 98;
-  });
+  h.WaitFor(MarksWritten(98));
   h.PressEsc().UntilEnd();
   const RunResult result = h.Run(StartUp);
   EXPECT_TRUE(result.ended);
@@ -503,12 +510,7 @@ TEST(DosHardDriveTest, ImagesOnCMatchTheVirtualPc) {
   HeadlessPc h;
   h.StartTrace();
   h.Press('2').Press('7');
-  h.WaitFor([](VirtualPc& pc) {
-    int marks = 0;
-    for (const TraceEntry& e : pc.trace)
-      if (e.op == ConsoleOp::PutLine && e.text == "\x08") ++marks;
-    return marks == 51;
-  });
+  h.WaitFor(MarksWritten(51));
   h.Run(StartUp);
   ExpectSameScreen(dos.screen, VirtualScreen(h), true);
   EXPECT_EQ(h.TextAt(12, 31, 18), " TESTING DRIVE C: ");
@@ -524,12 +526,7 @@ TEST(DosHardDriveTest, EscDuringTheHardDriveTestLeavesNoImage) {
   HeadlessPc h;
   h.StartTrace();
   h.Press('2').Press('7');
-  h.WaitFor([](VirtualPc& pc) {
-    int marks = 0;
-    for (const TraceEntry& e : pc.trace)
-      if (e.op == ConsoleOp::PutLine && e.text == "\x08") ++marks;
-    return marks == 30;
-  });
+  h.WaitFor(MarksWritten(30));
   h.PressEsc().UntilEnd();
   const RunResult result = h.Run(StartUp);
   EXPECT_TRUE(result.ended);
