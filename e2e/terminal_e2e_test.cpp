@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "control/start_up.h"
+#include "e2e/coloured_capture.h"
 #include "e2e/tmux_harness.h"
 #include "platform/host/headless_pc.h"
 #include "platform/host/terminal/colors.h"
@@ -48,75 +49,15 @@ struct Grids {
   std::vector<std::string> text, foreground, background;
 };
 
-int CgaFromSgr(const std::vector<int>& p, std::size_t& i, bool background, ColorDepth depth) {
-  const int base = background ? 40 : 30;
-  const int v = p[i];
-  if (v == base + 8 && i + 1 < p.size()) {
-    if (p[i + 1] == 2 && i + 4 < p.size()) {
-      const Rgb rgb{static_cast<std::uint8_t>(p[i + 2]), static_cast<std::uint8_t>(p[i + 3]),
-                    static_cast<std::uint8_t>(p[i + 4])};
-      i += 4;
-      for (int c = 0; c < 16; ++c)
-        if (CgaRgb(c) == rgb && depth == ColorDepth::TrueColor) return c;
-      return -2;
-    }
-    if (p[i + 1] == 5 && i + 2 < p.size()) {
-      const int index = p[i + 2];
-      i += 2;
-      for (int c = 0; c < 16; ++c)
-        if (CgaXterm256(c) == index && depth == ColorDepth::Xterm256) return c;
-      return -2;
-    }
-  }
-  int ansi = -1;
-  if (v >= base && v <= base + 7) ansi = v - base;
-  if (v >= base + 60 && v <= base + 67) ansi = v - base - 60 + 8;
-  if (ansi < 0) return -3;  // not a colour of this kind
-  for (int c = 0; c < 16; ++c)
-    if (CgaAnsi(c) == ansi && depth == ColorDepth::Ansi16) return c;
-  return -2;
-}
-
 Grids ParseCapture(const std::string& capture, ColorDepth depth) {
   Grids grids;
-  char hex[] = "0123456789ABCDEF";
-  int fg = -1, bg = -1;  // -1: the terminal's default
-  for (const std::string& line : Lines(capture)) {
+  const char hex[] = "0123456789ABCDEF";
+  for (const auto& row : ParseColouredCapture(capture, depth)) {
     std::string text, fgRow, bgRow;
-    for (std::size_t i = 0; i < line.size();) {
-      if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
-        std::size_t end = line.find('m', i);
-        if (end == std::string::npos) break;
-        std::vector<int> p;
-        std::stringstream s(line.substr(i + 2, end - i - 2));
-        for (std::string part; std::getline(s, part, ';');) p.push_back(std::atoi(part.c_str()));
-        if (p.empty()) p.push_back(0);
-        for (std::size_t k = 0; k < p.size(); ++k) {
-          if (p[k] == 0) {
-            fg = bg = -1;
-          } else if (p[k] == 39) {
-            fg = -1;
-          } else if (p[k] == 49) {
-            bg = -1;
-          } else if (int c = CgaFromSgr(p, k, false, depth); c != -3) {
-            fg = c;
-          } else if (int b = CgaFromSgr(p, k, true, depth); b != -3) {
-            bg = b;
-          }
-        }
-        i = end + 1;
-        continue;
-      }
-      // One character: its UTF-8 bytes.
-      std::size_t size = 1;
-      const auto lead = static_cast<unsigned char>(line[i]);
-      if (lead >= 0xF0) size = 4;
-      else if (lead >= 0xE0) size = 3;
-      else if (lead >= 0xC0) size = 2;
-      text += line.substr(i, size);
-      fgRow += fg >= 0 ? hex[fg] : '?';
-      bgRow += bg >= 0 ? hex[bg] : '?';
-      i += size;
+    for (const CapturedCell& cell : row) {
+      text += cell.glyph;
+      fgRow += cell.foreground >= 0 ? hex[cell.foreground] : '?';
+      bgRow += cell.background >= 0 ? hex[cell.background] : '?';
     }
     grids.text.push_back(text);
     grids.foreground.push_back(fgRow);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/coloured_capture.h"
 #include "e2e/tmux_harness.h"
 #include "platform/host/terminal/colors.h"
 
@@ -17,57 +18,11 @@ using namespace e2e;
 // A cell of tmux's screen as capture-pane -e gives it in 24-bit colour:
 // its character and its colours as CGA numbers (-1 the terminal's default,
 // -2 a colour outside the table).
-struct Shown {
-  std::string glyph;
-  int foreground = -1, background = -1;
-  bool underline = false;
-};
-using Screen = std::vector<std::vector<Shown>>;
-
-int CgaNumber(int r, int g, int b) {
-  for (int c = 0; c < 16; ++c)
-    if (CgaRgb(c) == Rgb{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
-                         static_cast<std::uint8_t>(b)})
-      return c;
-  return -2;
-}
+using Shown = CapturedCell;
+using Screen = CapturedScreen;
 
 Screen Parse(const std::string& capture) {
-  Screen screen;
-  int fg = -1, bg = -1;
-  bool underline = false;
-  for (const std::string& line : Lines(capture)) {
-    std::vector<Shown> row;
-    for (std::size_t i = 0; i < line.size();) {
-      if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
-        const std::size_t end = line.find('m', i);
-        if (end == std::string::npos) break;
-        std::vector<int> p;
-        std::stringstream s(line.substr(i + 2, end - i - 2));
-        for (std::string part; std::getline(s, part, ';');) p.push_back(std::atoi(part.c_str()));
-        if (p.empty()) p.push_back(0);
-        for (std::size_t k = 0; k < p.size(); ++k) {
-          if (p[k] == 0) fg = bg = -1, underline = false;
-          else if (p[k] == 4) underline = true;
-          else if (p[k] == 24) underline = false;
-          else if (p[k] == 39) fg = -1;
-          else if (p[k] == 49) bg = -1;
-          else if ((p[k] == 38 || p[k] == 48) && k + 4 < p.size() && p[k + 1] == 2) {
-            (p[k] == 38 ? fg : bg) = CgaNumber(p[k + 2], p[k + 3], p[k + 4]);
-            k += 4;
-          }
-        }
-        i = end + 1;
-        continue;
-      }
-      const auto lead = static_cast<unsigned char>(line[i]);
-      const std::size_t size = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-      row.push_back(Shown{line.substr(i, size), fg, bg, underline});
-      i += size;
-    }
-    screen.push_back(row);
-  }
-  return screen;
+  return ParseColouredCapture(capture, ColorDepth::TrueColor);
 }
 
 const Shown* At(const Screen& screen, int row, int column) {

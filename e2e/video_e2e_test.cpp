@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/coloured_capture.h"
 #include "e2e/tmux_harness.h"
 #include "platform/host/terminal/colors.h"
 
@@ -54,50 +55,13 @@ struct ColourGrid {
   std::vector<std::vector<int>> foreground, background;
 };
 
-int CgaOf(int r, int g, int b) {
-  for (int c = 0; c < 16; ++c)
-    if (CgaRgb(c) == Rgb{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
-                         static_cast<std::uint8_t>(b)})
-      return c;
-  return -2;
-}
-
 ColourGrid Colours(const Tmux& tmux) {
   ColourGrid grid;
-  int fg = -1, bg = -1;
-  for (const std::string& line : Lines(tmux.ScreenWithColours())) {
+  for (const auto& row : ParseColouredCapture(tmux.ScreenWithColours(), ColorDepth::TrueColor)) {
     std::vector<int> fgRow, bgRow;
-    for (std::size_t i = 0; i < line.size();) {
-      if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
-        const std::size_t end = line.find('m', i);
-        if (end == std::string::npos) break;
-        std::vector<int> p;
-        std::stringstream s(line.substr(i + 2, end - i - 2));
-        for (std::string part; std::getline(s, part, ';');) p.push_back(std::atoi(part.c_str()));
-        if (p.empty()) p.push_back(0);
-        for (std::size_t k = 0; k < p.size(); ++k) {
-          if (p[k] == 0) {
-            fg = bg = -1;
-          } else if (p[k] == 39) {
-            fg = -1;
-          } else if (p[k] == 49) {
-            bg = -1;
-          } else if ((p[k] == 38 || p[k] == 48) && k + 4 < p.size() && p[k + 1] == 2) {
-            (p[k] == 38 ? fg : bg) = CgaOf(p[k + 2], p[k + 3], p[k + 4]);
-            k += 4;
-          }
-        }
-        i = end + 1;
-        continue;
-      }
-      std::size_t size = 1;
-      const auto lead = static_cast<unsigned char>(line[i]);
-      if (lead >= 0xF0) size = 4;
-      else if (lead >= 0xE0) size = 3;
-      else if (lead >= 0xC0) size = 2;
-      fgRow.push_back(fg);
-      bgRow.push_back(bg);
-      i += size;
+    for (const CapturedCell& cell : row) {
+      fgRow.push_back(cell.foreground);
+      bgRow.push_back(cell.background);
     }
     fgRow.resize(80, -1);
     bgRow.resize(80, -1);
