@@ -262,10 +262,18 @@ TEST_F(JournalTest, StopAfterWithTheStorageTestsAndMemoryEndsCleanAndCountsThePa
   journal.Attach(h.pc());
   h.Press('1').Press('y').Press('n').Press('2').Press('3').Press('7');
   // The machine's time runs on by itself: a ticker period every 50,000
-  // checkpoints, until the run ends.
+  // checkpoints, until the run ends; every 5,000 while the hard drive test
+  // runs, whose bound is its ticks, so that it writes a tenth of the images
+  // in the same machine time.
+  int running = -1;
+  h.pc().runListeners.push_back([&running](RunEvent event, int item) {
+    if (event == RunEvent::TestStarts) running = item;
+  });
   std::uint64_t seen = 0;
-  h.WaitFor([&h, &seen](VirtualPc& pc) {
-    if (pc.tickerOn && ++seen % 50000 == 0) {
+  h.WaitFor([&h, &seen, &running](VirtualPc& pc) {
+    const std::uint64_t every =
+        running == static_cast<int>(EquipmentItem::HardDrive) ? 5'000 : 50'000;
+    if (pc.tickerOn && ++seen % every == 0) {
       const std::int64_t wait = pc.tickerDeadline - h.clock().MonotonicNanos();
       if (wait > 0) h.clock().Advance(wait);
     }
