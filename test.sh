@@ -9,7 +9,19 @@ cd "$(dirname "$0")"
 scripts/ensure_packages.sh test
 jobs=$(nproc)
 
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZX_WERROR=ON -DZX_DOS=ON >/dev/null
+# Both builds are made by ninja, which keeps every processor busy from the
+# first file to the last link (a build folder another generator made is
+# made anew).
+configure() {
+  local dir=$1
+  shift
+  if [ -f "$dir/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$dir/CMakeCache.txt"; then
+    rm -rf "$dir"
+  fi
+  cmake -G Ninja -S . -B "$dir" "$@" >/dev/null
+}
+
+configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZX_WERROR=ON -DZX_DOS=ON
 cmake --build build/test -j"$jobs" --target zx_checks
 # Many of these tests spend their time waiting on a terminal (tmux) or the PC
 # emulator rather than computing: twice as many run at once as there are
@@ -18,8 +30,8 @@ cmake --build build/test -j"$jobs" --target zx_checks
 
 # The sanitizers' reports need file, line and function only: line-table
 # debug information (-g1) is enough, and quicker to make than the full kind.
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DZX_WERROR=ON \
-  -DZX_SANITIZE=ON -DZX_BENCH=ON >/dev/null
+configure build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DZX_WERROR=ON \
+  -DZX_SANITIZE=ON -DZX_BENCH=ON
 cmake --build build/sanitize -j"$jobs"
 (cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest -j"$jobs" --output-on-failure --timeout 300)

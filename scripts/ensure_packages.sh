@@ -13,7 +13,8 @@ dos_packages=(gcc-multilib g++-multilib binutils)
 case "${1:-build}" in
   dos) packages+=("${dos_packages[@]}") ;;
   test)
-    packages+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux jq)
+    # ninja-build: the suite's builds.
+    packages+=(ninja-build libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux jq)
     # The DOS program and the PC emulator its tests run in.
     packages+=("${dos_packages[@]}" dosbox)
     ;;

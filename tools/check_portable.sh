@@ -3,9 +3,12 @@
 # compiled freestanding, without exceptions or RTTI, they may reach nothing
 # but platform operations, each other, and memcpy, memset, memmove, memcmp;
 # and the same again compiled for the DOS program's 16-bit target.
-# Usage: check_portable.sh CXX SOURCE_DIR PLATFORM_LIBRARY
+# Usage: check_portable.sh CXX SOURCE_DIR PLATFORM_LIBRARY [DOS_OBJECTS]
+#   DOS_OBJECTS: the object folder of a DOS program built from the same
+#   sources (tools/build_dos.sh OUT_DIR: OUT_DIR/obj), whose 16-bit objects
+#   are taken instead of compiling those files again for the 16-bit target.
 set -euo pipefail
-cxx=$1 src=$2 platform_lib=$3
+cxx=$1 src=$2 platform_lib=$3 dos_objects=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -56,26 +59,36 @@ done
 # The same files for the DOS program's target, 16-bit real mode on a 386:
 # they may reach nothing but each other, the DOS platform's operations and
 # the allow-list.
-mkdir -p "$work/16"
+mkdir -p "$work/16" "$work/16dos"
+# The DOS program's object of a file, when there is one: the same file
+# compiled for the same target with the same flags and more (-Werror).
+dos_object() {
+  [ -n "$dos_objects" ] || return 1
+  local obj
+  obj="$dos_objects/$(echo "$1" | tr '/' '_' | sed 's/\.[^.]*$//').o"
+  [ -f "$obj" ] && [ "$obj" -nt "$src/$1" ] && echo "$obj"
+}
 compile16() {
-  local f=$1 obj
+  local f=$1 obj reused
   obj="$work/16/$(echo "$f" | tr '/' '_').o"
+  if reused=$(dos_object "$f"); then cp "$reused" "$obj"; return; fi
   "$cxx" -std=c++20 -m16 -march=i386 -Os -fno-pic -fno-pie -ffreestanding -fno-exceptions \
     -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables -fno-stack-protector \
     -Wall -Wextra -I"$src/src" -c "$src/$f" -o "$obj" \
     || { echo "$f: does not compile for the 16-bit target"; return 1; }
 }
-export -f compile16
+compile16dos() {
+  local f=$1 obj reused
+  obj="$work/16dos/$(echo "$f" | tr '/' '_').o"
+  if reused=$(dos_object "$f"); then cp "$reused" "$obj"; return; fi
+  "$cxx" -std=c++20 -m16 -march=i386 -Os -fno-pic -fno-pie -ffreestanding -fno-exceptions \
+    -fno-rtti -fno-threadsafe-statics -I"$src/src" -c "$src/$f" -o "$obj" \
+    || { echo "$f: DOS platform does not compile"; return 1; }
+}
+export -f dos_object compile16 compile16dos
+export dos_objects
 mapfile -t dos_files < <(cd "$src" && find src/platform/dos -name '*.cpp' ! -name '*_test.cpp' | sort)
 printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -I{} bash -c 'compile16 "$1"' _ {} || status=1
-mkdir -p "$work/16dos"
-compile16dos() {
-  local f=$1
-  "$cxx" -std=c++20 -m16 -march=i386 -Os -fno-pic -fno-pie -ffreestanding -fno-exceptions \
-    -fno-rtti -fno-threadsafe-statics -I"$src/src" -c "$src/$f" \
-    -o "$work/16dos/$(echo "$f" | tr '/' '_').o" || { echo "$f: DOS platform does not compile"; return 1; }
-}
-export -f compile16dos
 printf '%s\n' "${dos_files[@]}" | xargs -P "$(nproc)" -I{} bash -c 'compile16dos "$1"' _ {} || status=1
 nm --defined-only -g "$work"/16/*.o "$work"/16dos/*.o 2>/dev/null | awk 'NF==3 {print $3}' \
   | sort -u > "$work/known16"
