@@ -34,4 +34,4 @@ configure build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -D
   -DZX_SANITIZE=ON -DZX_BENCH=ON
 cmake --build build/sanitize -j"$jobs"
 (cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest -j"$jobs" --output-on-failure --timeout 300)
+  ctest -j"$((2 * jobs))" --output-on-failure --timeout 300)
