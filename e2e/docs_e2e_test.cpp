@@ -9,6 +9,9 @@
 
 #include "e2e/tmux_harness.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace docs_e2e_test {
+
 namespace {
 
 using namespace e2e;
@@ -101,3 +104,5 @@ TEST(DocsE2e, CmakeInstallPutsTheProgramAndItsManPageInPlace) {
 }
 
 }  // namespace
+
+}  // namespace docs_e2e_test

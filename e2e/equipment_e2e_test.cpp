@@ -7,6 +7,9 @@
 
 #include "e2e/tmux_harness.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace equipment_e2e_test {
+
 namespace {
 
 using namespace e2e;
@@ -80,3 +83,5 @@ TEST(EquipmentE2e, MemoryTestMovesItsMarkAcrossTheField) {
 }
 
 }  // namespace
+
+}  // namespace equipment_e2e_test

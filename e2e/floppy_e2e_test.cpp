@@ -10,6 +10,9 @@
 
 #include "e2e/tmux_harness.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace floppy_e2e_test {
+
 namespace {
 
 using namespace e2e;
@@ -70,3 +73,5 @@ TEST(FloppyE2e, TheMarksRunAcrossTheFieldAndEscLeavesNoFile) {
 }
 
 }  // namespace
+
+}  // namespace floppy_e2e_test

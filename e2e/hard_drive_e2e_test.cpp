@@ -12,6 +12,9 @@
 
 #include "e2e/tmux_harness.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace hard_drive_e2e_test {
+
 namespace {
 
 using namespace e2e;
@@ -108,3 +111,5 @@ TEST(HardDriveE2e, AMissingHardDiskFolderOrOneThatIsNoFolderIsRefusedAtStartUp) 
 }
 
 }  // namespace
+
+}  // namespace hard_drive_e2e_test

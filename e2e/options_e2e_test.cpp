@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <string>
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace options_e2e_test {
+
 namespace {
 
 struct Outcome {
@@ -86,3 +89,5 @@ TEST(OptionsE2e, AJournalThatCannotBeOpenedIsOneLineAndStatusTwo) {
 }
 
 }  // namespace
+
+}  // namespace options_e2e_test

@@ -17,6 +17,9 @@
 
 #include "e2e/tmux_harness.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace pictures_e2e_test {
+
 namespace {
 
 using namespace e2e;
@@ -166,3 +169,5 @@ TEST(PicturesE2e, MonochromeAdapterShowsOnlyGreyShadesInTheTerminal) {
 }
 
 }  // namespace
+
+}  // namespace pictures_e2e_test

@@ -8,6 +8,9 @@
 
 #include "e2e/tmux_harness.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace serial_e2e_test {
+
 namespace {
 
 using namespace e2e;
@@ -104,3 +107,5 @@ TEST(SerialE2e, WithoutPortsTheCycleWaitsForEscOnABlankScreen) {
 }
 
 }  // namespace
+
+}  // namespace serial_e2e_test

@@ -25,6 +25,9 @@
 #include "platform/host/headless_pc.h"
 #include "platform/host/terminal/colors.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace terminal_e2e_test {
+
 namespace {
 
 using namespace e2e;
@@ -204,3 +207,5 @@ TEST(TerminalE2eScreen, StopAndContinueGiveTheTerminalBackAndRepaint) {
 }
 
 }  // namespace
+
+}  // namespace terminal_e2e_test

@@ -11,6 +11,9 @@
 
 #include "e2e/tmux_harness.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace unattended_e2e_test {
+
 namespace {
 
 using namespace e2e;
@@ -251,3 +254,5 @@ TEST(UnattendedE2e, StopAfterWakesAProgramAsleepOnTheMenu) {
 }
 
 }  // namespace
+
+}  // namespace unattended_e2e_test

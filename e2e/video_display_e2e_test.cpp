@@ -11,6 +11,9 @@
 #include "e2e/tmux_harness.h"
 #include "platform/host/terminal/colors.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace video_display_e2e_test {
+
 namespace {
 
 using namespace e2e;
@@ -149,3 +152,5 @@ TEST(VideoDisplayE2e, MdaShowsThePatternInShadesAndUnderlines) {
 }
 
 }  // namespace
+
+}  // namespace video_display_e2e_test

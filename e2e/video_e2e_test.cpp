@@ -12,6 +12,9 @@
 #include "e2e/tmux_harness.h"
 #include "platform/host/terminal/colors.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace video_e2e_test {
+
 namespace {
 
 using namespace e2e;
@@ -147,3 +150,5 @@ TEST(VideoE2e, EachAdapterShowsThePageScreenAndItsPatternAndEscEnds) {
 }
 
 }  // namespace
+
+}  // namespace video_e2e_test

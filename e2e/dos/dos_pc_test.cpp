@@ -21,6 +21,9 @@
 #include "equipment/video/graphics_pattern.h"
 #include "platform/host/headless_pc.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace dos_pc_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -590,7 +593,9 @@ TEST(DosTickerTest, TickerFiresFromTheTimerAsOnTheVirtualPc) {
 
 }  // namespace
 
-// The virtual PC's side of a typed key.
+}  // namespace dos_pc_test
+
+// The virtual PC's side of a typed key (the exercises' own declaration).
 void TypeKey(std::uint8_t ascii, std::uint8_t scan) {
   VirtualPc::Current().PressKey(KeyEvent{ascii, scan, 0});
 }

@@ -11,6 +11,9 @@
 #include "platform/host/headless_pc.h"
 #include "equipment/cpu/cpu_arithmetic.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace cycle_test {
+
 namespace {
 
 constexpr std::string_view kCpuTitle = "GENERAL CPU TEST  ";
@@ -159,3 +162,5 @@ TEST_F(CycleTest, APassRunsOnlyTheSelectedTestsItHas) {
 }
 
 }  // namespace
+
+}  // namespace cycle_test

@@ -8,6 +8,9 @@
 #include "platform/console.h"
 #include "platform/host/headless_pc.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace frame_test {
+
 namespace {
 
 // "~" stands for character 255, the blank that marks the empty MessageArea.
@@ -180,3 +183,5 @@ TEST_F(FrameTest, ShowMessageWritesBrightWhiteThenGivesThePaletteBack) {
 }
 
 }  // namespace
+
+}  // namespace frame_test

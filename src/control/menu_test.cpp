@@ -8,6 +8,9 @@
 #include "platform/host/headless_pc.h"
 #include "platform/machine.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace menu_test {
+
 namespace {
 
 bool MenuWaitsForKeys(VirtualPc& pc) { return pc.emptyPolls > 0; }
@@ -268,3 +271,5 @@ TEST_F(MenuTest, EscTrapIsDefinedButNotEnabled) {
 }
 
 }  // namespace
+
+}  // namespace menu_test

@@ -13,6 +13,9 @@
 #include "platform/console.h"
 #include "platform/host/headless_pc.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace pictograms_test {
+
 namespace {
 
 constexpr int kTop = 3, kBottom = 9, kLeft = 5, kWidth = 38;
@@ -255,3 +258,5 @@ TEST_F(PictogramsTest, ATickInsideADrivePictureLeavesItAsDrawn) {
 }
 
 }  // namespace
+
+}  // namespace pictograms_test

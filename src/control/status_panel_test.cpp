@@ -10,6 +10,9 @@
 #include "platform/console.h"
 #include "platform/host/headless_pc.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace status_panel_test {
+
 namespace {
 
 // Row 8 from the running time box's left side (column 47) to its right (74).
@@ -159,3 +162,5 @@ TEST_F(StatusPanelTest, ArmingStartsAFreshPeriod) {
 }
 
 }  // namespace
+
+}  // namespace status_panel_test

@@ -7,6 +7,9 @@
 #include "platform/host/headless_pc.h"
 #include "platform/machine.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace console_test {
+
 namespace {
 
 ErrorCode gLastError = 0;
@@ -332,3 +335,5 @@ TEST_F(ConsoleTest, RandomNumbersAreUniformAndReseedable) {
 }
 
 }  // namespace
+
+}  // namespace console_test

@@ -6,6 +6,9 @@
 #include <set>
 #include <string>
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace cp437_test {
+
 namespace {
 
 // Decodes one UTF-8 sequence of exactly length bytes; 0xFFFFFFFF when it is
@@ -187,3 +190,5 @@ TEST(Cp437Test, Utf8Lengths) {
 }
 
 }  // namespace
+
+}  // namespace cp437_test

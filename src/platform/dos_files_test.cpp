@@ -9,6 +9,9 @@
 #include "platform/host/headless_pc.h"
 #include "platform/machine.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace dos_files_test {
+
 namespace {
 
 const std::string kSourceLine(229, 'N');  // a line of the floppy test's source file
@@ -405,3 +408,5 @@ TEST_F(DosFilesTest, TheHeadlessPcKeepsDefaultDrivesInTemporaryFolders) {
 }
 
 }  // namespace
+
+}  // namespace dos_files_test

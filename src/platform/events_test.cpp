@@ -8,6 +8,9 @@
 #include "platform/host/headless_pc.h"
 #include "platform/machine.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace events_test {
+
 namespace {
 
 int gTrapped = 0;
@@ -242,8 +245,6 @@ void PauseWithTicker() {
   EndProgram(0);
 }
 
-}  // namespace
-
 // A counted pause lasts its counts of pause steps on the machine's clock
 // (the manual clock moves on by itself), divided by the time scale, and the
 // ticker fires during it.
@@ -268,3 +269,7 @@ TEST_F(EventsTest, ACountedPauseTakesItsStepsOnTheClockAndLetsTicksIn) {
     EXPECT_EQ(gTicks, c.ticks) << c.timeScale;
   }
 }
+
+}  // namespace
+
+}  // namespace events_test

@@ -13,6 +13,9 @@
 #include "platform/host/headless_pc.h"
 #include "platform/machine.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace graphics_model_test {
+
 namespace {
 
 int gErrors = 0;
@@ -402,3 +405,5 @@ TEST_F(GraphicsTest, TwoColourModeKeepsOneBitAPixel) {
 }
 
 }  // namespace
+
+}  // namespace graphics_model_test

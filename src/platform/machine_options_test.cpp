@@ -5,6 +5,9 @@
 
 #include <vector>
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace machine_options_test {
+
 namespace {
 
 ParsedOptions Parse(std::vector<const char*> args) {
@@ -228,3 +231,5 @@ TEST(MachineOptionsTest, EchoedValuesAreEscapedAndCut) {
 }
 
 }  // namespace
+
+}  // namespace machine_options_test

@@ -6,6 +6,9 @@
 #include "platform/console.h"
 #include "platform/host/headless_pc.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace machine_test {
+
 namespace {
 
 std::vector<std::pair<char, ErrorCode>> gCalls;
@@ -211,8 +214,6 @@ void ArmedTrapThenEsc() {
   for (;;) Checkpoint();
 }
 
-}  // namespace
-
 TEST_F(MachineTest, AFailureInsideAnErrorHandlerIsSkipped) {
   ArmErrorTrap(HandlerWithFailingStep);
   std::uint16_t stored = 7;
@@ -229,3 +230,7 @@ TEST_F(MachineTest, AFailureInsideTheWayOutIsNeverHandedToTheArmedTrap) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(gCalls, (std::vector<std::pair<char, ErrorCode>>{{'e', 0}}));
 }
+
+}  // namespace
+
+}  // namespace machine_test

@@ -10,6 +10,9 @@
 #include <random>
 #include <string>
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace number_format_test {
+
 namespace {
 
 std::string Format(float value) {
@@ -242,3 +245,5 @@ TEST(NumberFormatTest, LeavesTheRestOfTheBufferAlone) {
 }
 
 }  // namespace
+
+}  // namespace number_format_test

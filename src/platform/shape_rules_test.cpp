@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace shape_rules_test {
+
 namespace {
 
 using Pixels = std::set<std::pair<int, int>>;
@@ -103,3 +106,5 @@ TEST(ShapeRules, TheSpanWalkFillsTheRegionOrStopsShortWithinIt) {
 }
 
 }  // namespace
+
+}  // namespace shape_rules_test

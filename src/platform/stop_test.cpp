@@ -20,6 +20,9 @@
 #include "platform/host/headless_pc.h"
 #include "platform/machine.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace stop_test {
+
 namespace {
 
 constexpr std::uint64_t kBudget = 2'000'000;
@@ -269,3 +272,5 @@ TEST(RetryLoops, EveryTurnIsACheckpointWhereTicksAndTheTrapKeyArrive) {
 }
 
 }  // namespace
+
+}  // namespace stop_test

@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace text_rules_test {
+
 namespace {
 
 struct GridScreen {
@@ -136,3 +139,5 @@ TEST(TextRulesTest, ACursorPutBackAtTheWrapMarkKeepsThePendingWrap) {
 }
 
 }  // namespace
+
+}  // namespace text_rules_test

@@ -13,6 +13,9 @@
 #include "platform/console.h"
 #include "platform/host/headless_pc.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace cpu_arithmetic_test {
+
 namespace {
 
 const std::string kFieldBlank(17, ' ');
@@ -309,3 +312,5 @@ TEST_F(CpuArithmeticTest, EscEndsTheProgramFromInsideTheTest) {
 }
 
 }  // namespace
+
+}  // namespace cpu_arithmetic_test

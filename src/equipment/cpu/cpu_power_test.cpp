@@ -10,6 +10,9 @@
 #include "platform/host/headless_pc.h"
 #include "platform/machine.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace cpu_power_test {
+
 namespace {
 
 // Within a few units in the last place of a double.
@@ -109,3 +112,5 @@ TEST(CpuPowerTest, NegativeBaseWithFractionalExponentFailsWith5) {
 }
 
 }  // namespace
+
+}  // namespace cpu_power_test

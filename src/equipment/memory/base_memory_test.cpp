@@ -11,6 +11,9 @@
 #include "control/exit_program.h"
 #include "platform/host/headless_pc.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace base_memory_test {
+
 namespace {
 
 constexpr int kCells = 235;
@@ -236,3 +239,5 @@ TEST_F(MemoryTest, EscRunsAHandlerBoundBeforeTheTest) {
 }
 
 }  // namespace
+
+}  // namespace base_memory_test

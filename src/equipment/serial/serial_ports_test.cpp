@@ -18,6 +18,9 @@
 #include "platform/host/serial/uart.h"
 #include "platform/machine.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace serial_ports_test {
+
 namespace {
 
 constexpr std::string_view kCom1Message = "   TESTING COM1  ";
@@ -620,3 +623,5 @@ TEST_F(SerialTest, AFaultyPortShowsItsChangedBytesTheSameWayWithTheSameSeed) {
 }
 
 }  // namespace
+
+}  // namespace serial_ports_test

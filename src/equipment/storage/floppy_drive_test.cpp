@@ -11,6 +11,9 @@
 #include "control/start_up.h"
 #include "equipment/storage/floppy_test_support.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace floppy_drive_test {
+
 namespace {
 
 using namespace floppy_test;
@@ -326,3 +329,5 @@ TEST_F(FloppyTest, EscDuringTheMemoryTestRunsTheFloppyHandler) {
 }
 
 }  // namespace
+
+}  // namespace floppy_drive_test

@@ -14,6 +14,9 @@
 
 #include "equipment/storage/floppy_test_support.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace floppy_recovery_test {
+
 namespace {
 
 using namespace floppy_test;
@@ -291,3 +294,5 @@ TEST_F(FloppyRecoveryTest, EscWhileThePromptWaitsEndsWithoutPromptingAgain) {
 }
 
 }  // namespace
+
+}  // namespace floppy_recovery_test

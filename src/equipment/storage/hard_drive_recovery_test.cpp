@@ -19,6 +19,9 @@
 #include "platform/host/drives/drive_test_support.h"
 #include "platform/host/headless_pc.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace hard_drive_recovery_test {
+
 namespace {
 
 constexpr int kCells = 235;
@@ -261,3 +264,5 @@ TEST(HardDriveRecoveryOnTmpfs, ARealFullDiskTakesTheSameCourse) {
 }
 
 }  // namespace
+
+}  // namespace hard_drive_recovery_test

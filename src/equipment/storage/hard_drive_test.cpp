@@ -14,6 +14,9 @@
 #include "platform/host/drives/drive_test_support.h"
 #include "platform/host/headless_pc.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace hard_drive_test {
+
 namespace {
 
 constexpr int kCells = 235;
@@ -218,3 +221,5 @@ TEST_F(HardDriveTest, EscIsTrappedOnlyOnceTheScreenIsDrawn) {
 }
 
 }  // namespace
+
+}  // namespace hard_drive_test

@@ -13,6 +13,9 @@
 #include "platform/graphics_model.h"
 #include "platform/machine.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace graphics_pattern_test {
+
 namespace {
 
 using namespace video_test;
@@ -269,3 +272,5 @@ TEST_F(GraphicsPatternTest, VideoTickCountsOnceRefreshesEveryPageAndLeavesTheLas
 }
 
 }  // namespace
+
+}  // namespace graphics_pattern_test

@@ -9,6 +9,9 @@
 #include "equipment/video/video_test_support.h"
 #include "platform/console.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace page_exercise_test {
+
 namespace {
 
 using namespace video_test;
@@ -221,3 +224,5 @@ TEST_F(PageExerciseTest, TickOnAHiddenPageRefreshesThatPagesStatusPanel) {
 }
 
 }  // namespace
+
+}  // namespace page_exercise_test

@@ -8,6 +8,9 @@
 #include "equipment/video/video_test_support.h"
 #include "platform/console.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace page_screen_test {
+
 namespace {
 
 TEST(PageScreen, MonitorPictogramAndPageNumber) {
@@ -50,3 +53,5 @@ TEST(PageScreen, MonitorPictogramAndPageNumber) {
 }
 
 }  // namespace
+
+}  // namespace page_screen_test

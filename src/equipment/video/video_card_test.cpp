@@ -10,6 +10,9 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace video_card_test {
+
 namespace {
 
 using namespace video_test;
@@ -188,3 +191,5 @@ TEST_F(VideoCardTest, RunsInAPassAfterTheBaseMemoryTest) {
 }
 
 }  // namespace
+
+}  // namespace video_card_test

@@ -11,6 +11,9 @@
 #include "platform/host/drives/drive_test_support.h"
 #include "platform/host/headless_pc.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace channel_test {
+
 namespace {
 
 TEST(ChannelTest, AFullItemEndsAtTheDelimiterAfterIt) {
@@ -131,3 +134,5 @@ TEST_F(DisketteChannelTest, TheFolderIsKeptOnlyWhileAChannelHoldsAFileOfIt) {
 }
 
 }  // namespace
+
+}  // namespace channel_test

@@ -6,6 +6,9 @@
 #include "platform/host/drives/drive_set.h"
 #include "platform/host/drives/drive_test_support.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace default_folder_test {
+
 namespace {
 
 TEST(DefaultFolderTest, FromTheEnvironment) {
@@ -64,3 +67,5 @@ TEST(DefaultFolderTest, OnlyTheDefaultFolderIsMadeWhenMissing) {
 }
 
 }  // namespace
+
+}  // namespace default_folder_test

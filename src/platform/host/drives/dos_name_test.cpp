@@ -6,6 +6,9 @@
 
 #include <string>
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace dos_name_test {
+
 namespace {
 
 std::string Form(const std::optional<DosName>& name) {
@@ -93,3 +96,5 @@ TEST(DosNameTest, WhatAPatternMatches) {
 }
 
 }  // namespace
+
+}  // namespace dos_name_test

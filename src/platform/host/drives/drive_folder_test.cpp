@@ -12,6 +12,9 @@
 
 #include "platform/host/drives/drive_test_support.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace drive_folder_test {
+
 namespace {
 
 TEST(DriveFolderTest, OpenDriveFileTakesOnlyPlainFilesOfTheFolder) {
@@ -163,3 +166,5 @@ TEST(DriveFolderTest, TheDefaultCapacityOfCIsTheHostsFreeSpace) {
 }
 
 }  // namespace
+
+}  // namespace drive_folder_test

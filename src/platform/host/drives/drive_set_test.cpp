@@ -14,6 +14,9 @@
 #include "platform/host/drives/drive_test_support.h"
 #include "platform/host/headless_pc.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace drive_set_test {
+
 namespace {
 
 class DriveSetTest : public ::testing::Test {
@@ -182,3 +185,5 @@ TEST_F(DriveSetTest, AReadOnlyFolderIsAReadOnlyDrive) {
 }
 
 }  // namespace
+
+}  // namespace drive_set_test

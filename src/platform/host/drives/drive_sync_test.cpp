@@ -8,6 +8,9 @@
 #include "platform/host/drives/drive_test_support.h"
 #include "platform/host/headless_pc.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace drive_sync_test {
+
 namespace {
 
 TEST(DriveSyncTest, SyncedDrivesWriteTheSameFiles) {
@@ -41,3 +44,5 @@ TEST(DriveSyncTest, SyncedDrivesWriteTheSameFiles) {
 }
 
 }  // namespace
+
+}  // namespace drive_sync_test

@@ -7,6 +7,9 @@
 
 #include "platform/host/drives/drive_test_support.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace folder_check_test {
+
 namespace {
 
 TEST(FolderCheckTest, AMissingHardDiskAndWhatIsNoFolderAreRefused) {
@@ -41,3 +44,5 @@ TEST(FolderCheckTest, AMissingHardDiskAndWhatIsNoFolderAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace folder_check_test

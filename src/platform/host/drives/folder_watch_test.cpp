@@ -11,6 +11,9 @@
 
 #include "platform/host/drives/drive_test_support.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace folder_watch_test {
+
 namespace {
 
 TEST(FolderWatchTest, OnlyChangesTheListingDoesNotKnowAreNews) {
@@ -80,3 +83,5 @@ TEST(FolderWatchTest, OnlyChangesTheListingDoesNotKnowAreNews) {
 }
 
 }  // namespace
+
+}  // namespace folder_watch_test

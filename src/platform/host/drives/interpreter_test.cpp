@@ -11,6 +11,9 @@
 #include "platform/host/drives/drive_test_support.h"
 #include "platform/host/headless_pc.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace interpreter_test {
+
 namespace {
 
 class InterpreterTest : public ::testing::Test {
@@ -181,3 +184,5 @@ TEST_F(InterpreterTest, TwoDrivesNeedNoSwap) {
 }
 
 }  // namespace
+
+}  // namespace interpreter_test

@@ -14,6 +14,9 @@
 #include "platform/host/drives/unique_fd.h"
 #include "platform/host/headless_pc.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace mounted_drive_test {
+
 namespace {
 
 const std::string kLine(229, 'N');
@@ -146,3 +149,5 @@ TEST(MountedDriveTest, AReadOnlyFolderRefusesWrites) {
 }
 
 }  // namespace
+
+}  // namespace mounted_drive_test

@@ -9,6 +9,9 @@
 
 #include "equipment/storage/floppy_test_support.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace mounted_floppy_test {
+
 namespace {
 
 using namespace floppy_test;
@@ -112,3 +115,5 @@ TEST_F(MountedFloppyTest, AReadOnlyMountIsAProtectedDiskette) {
 }
 
 }  // namespace
+
+}  // namespace mounted_floppy_test

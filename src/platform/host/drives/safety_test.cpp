@@ -14,6 +14,9 @@
 #include "platform/host/drives/unique_fd.h"
 #include "platform/host/headless_pc.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace safety_test {
+
 namespace {
 
 constexpr std::string_view kPrecious = "PRECIOUS\r\n";
@@ -196,3 +199,5 @@ TEST_F(SafetyTest, ADriveFolderGivenThroughALinkIsTheFolderItNames) {
 }
 
 }  // namespace
+
+}  // namespace safety_test

@@ -29,6 +29,9 @@
 #include "platform/host/headless_pc.h"
 #include "platform/machine.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace journal_test {
+
 namespace {
 
 using Json = nlohmann::json;
@@ -691,3 +694,5 @@ TEST(JournalFileOpenTest, ANewRunAfterACutOffLineStartsOnALineOfItsOwn) {
     ::unlink(path);
   }
 }
+
+}  // namespace journal_test

@@ -9,6 +9,9 @@
 
 #include "platform/host/pictures/picture_fixtures.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace console_fonts_test {
+
 namespace {
 
 using namespace picture_fixtures;
@@ -92,3 +95,5 @@ TEST(ConsoleFonts, TheHostsConsoleFontsHoldEveryGlyphOfTheCodePage) {
 }
 
 }  // namespace
+
+}  // namespace console_fonts_test

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace picture_signal_test {
+
 namespace {
 
 TEST(PictureSignal, NotedOnceWhenWantedAndIgnoredOtherwise) {
@@ -23,3 +26,5 @@ TEST(PictureSignal, NotedOnceWhenWantedAndIgnoredOtherwise) {
 }
 
 }  // namespace
+
+}  // namespace picture_signal_test

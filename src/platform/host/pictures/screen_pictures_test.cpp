@@ -17,6 +17,9 @@
 #include "platform/host/pictures/picture_fixtures.h"
 #include "platform/host/pictures/screen_picture.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace screen_pictures_test {
+
 namespace {
 
 using namespace picture_fixtures;
@@ -273,3 +276,5 @@ TEST_F(PictureTest, FolderCheckAndAFolderGoneAtRunTime) {
 }
 
 }  // namespace
+
+}  // namespace screen_pictures_test

@@ -13,6 +13,9 @@
 #include "platform/host/serial/faulty.h"
 #include "platform/host/serial/none.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace uart_test {
+
 namespace {
 
 constexpr std::uint16_t kBase = 0x3F8;
@@ -217,3 +220,5 @@ TEST(UartTest, FaultyPortRepeatsWithItsSeedAndDiffersWithAnother) {
 }
 
 }  // namespace
+
+}  // namespace uart_test

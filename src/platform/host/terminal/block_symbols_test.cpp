@@ -8,6 +8,9 @@
 #include <set>
 #include <string_view>
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace block_symbols_test {
+
 namespace {
 
 // Eight rows of eight hex digits, one colour a pixel.
@@ -107,3 +110,5 @@ TEST(BlockSymbols, EveryPatternHasItsOwnGlyph) {
 }
 
 }  // namespace
+
+}  // namespace block_symbols_test

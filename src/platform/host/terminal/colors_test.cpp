@@ -7,6 +7,9 @@
 #include <array>
 #include <string>
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace colors_test {
+
 namespace {
 
 struct Expected {
@@ -118,3 +121,5 @@ TEST(Colors, DepthFromTheEnvironment) {
 }
 
 }  // namespace
+
+}  // namespace colors_test

@@ -18,6 +18,9 @@
 #include "platform/host/headless_pc.h"
 #include "platform/host/terminal/terminal_session.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace display_test {
+
 namespace {
 
 // An 80 x 25 terminal emulator fed with bytes.
@@ -482,3 +485,5 @@ TEST(Display, EveryCodeShowsItsGlyphInOneCell) {
 }
 
 }  // namespace
+
+}  // namespace display_test

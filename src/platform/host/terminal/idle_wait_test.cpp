@@ -15,6 +15,9 @@
 #include "platform/console.h"
 #include "platform/host/terminal/terminal_host.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace idle_wait_test {
+
 namespace {
 
 constexpr std::int64_t kMs = 1'000'000;
@@ -140,3 +143,5 @@ TEST(TerminalHostIdle, TheProgramSleepsUntilTheKeyAndTheFirstWaitShowsTheWholeSc
 }
 
 }  // namespace
+
+}  // namespace idle_wait_test

@@ -11,6 +11,9 @@
 
 #include "platform/console.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace key_decoder_test {
+
 namespace {
 
 constexpr std::int64_t kMs = 1'000'000;
@@ -316,3 +319,5 @@ TEST(KeyDecoder, RandomBytesNeverBreakIt) {
 }
 
 }  // namespace
+
+}  // namespace key_decoder_test

@@ -7,6 +7,9 @@
 #include "platform/console.h"
 #include "platform/host/headless_pc.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace last_screen_test {
+
 namespace {
 
 TEST(LastScreenTest, TheVisiblePageAsTrimmedLines) {
@@ -21,3 +24,5 @@ TEST(LastScreenTest, TheVisiblePageAsTrimmedLines) {
 }
 
 }  // namespace
+
+}  // namespace last_screen_test

@@ -23,6 +23,9 @@
 #include "platform/host/terminal/terminal_session.h"
 #include "platform/machine.h"
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace terminal_host_test {
+
 namespace {
 
 void EndsWithThree() {
@@ -269,3 +272,5 @@ TEST(TerminalHost, CtrlCInKittysFormInterruptsAsTheTerminalWould) {
 }
 
 }  // namespace
+
+}  // namespace terminal_host_test

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace terminal_session_test {
+
 namespace {
 
 TEST(TerminalSession, RefusesWhatIsNoUsableTerminal) {
@@ -44,3 +47,5 @@ TEST(TerminalSession, GivingBackUndoesEveryModeTaken) {
 }
 
 }  // namespace
+
+}  // namespace terminal_session_test
