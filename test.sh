@@ -30,8 +30,10 @@ cmake --build build/test -j"$jobs" --target zx_checks
 
 # The sanitizers' reports need file, line and function only: line-table
 # debug information (-g1) is enough, and quicker to make than the full kind.
+# The end-to-end tests only start the program and look at what it shows: the
+# optimised build's run against the sanitizer build's program.
 configure build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DZX_WERROR=ON \
-  -DZX_SANITIZE=ON -DZX_BENCH=ON
+  -DZX_SANITIZE=ON -DZX_BENCH=ON -DZX_E2E_TESTS="$PWD/build/test/e2e_tests"
 cmake --build build/sanitize -j"$jobs"
 (cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest -j"$((2 * jobs))" --output-on-failure --timeout 300)

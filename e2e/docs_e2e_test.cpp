@@ -30,7 +30,7 @@ std::string ReadmeText() {
   return std::regex_replace(Source("README.md"), std::regex("`"), "");
 }
 
-std::string Help() { return Output(std::string(ZX_BINARY) + " --help"); }
+std::string Help() { return Output(Program() + " --help"); }
 
 std::set<std::string> Matches(const std::string& text, const std::string& pattern) {
   std::set<std::string> found;
@@ -95,7 +95,8 @@ TEST(DocsE2e, TheExitStatusesAgree) {
 TEST(DocsE2e, CmakeInstallPutsTheProgramAndItsManPageInPlace) {
   char dir[] = "/tmp/zx-install-XXXXXX";
   const std::string prefix = mkdtemp(dir);
-  const std::string build = std::string(ZX_BINARY).substr(0, std::string(ZX_BINARY).rfind('/'));
+  const std::string program = Program();
+  const std::string build = program.substr(0, program.rfind('/'));
   const std::string out = Output("cmake --install " + Quote(build) + " --prefix " + Quote(prefix) + " 2>&1");
   EXPECT_TRUE(Exists(prefix + "/bin/zyntraplex")) << out;
   EXPECT_TRUE(Exists(prefix + "/share/man/man1/zyntraplex.1")) << out;

@@ -81,7 +81,7 @@ struct Outcome {
 };
 
 Outcome RunProgram(const std::string& args) {
-  const std::string command = std::string("TERM=xterm ") + ZX_BINARY + " " + args + " </dev/null 2>&1";
+  const std::string command = std::string("TERM=xterm ") + Program() + " " + args + " </dev/null 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return {-1, ""};
   std::string out;

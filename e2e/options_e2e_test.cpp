@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "e2e/program.h"
+
 // Everything below is this file's own, kept apart from the test files built with it.
 namespace options_e2e_test {
 
@@ -20,7 +22,7 @@ struct Outcome {
 
 Outcome RunProgram(const std::string& args, const std::string& env = "") {
   const std::string command =
-      env + " " + ZX_BINARY + " " + args + " </dev/null 2>&1";
+      env + " " + e2e::Program() + " " + args + " </dev/null 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return {-1, ""};
   std::string out;

@@ -141,7 +141,7 @@ TEST(PicturesE2e, AFolderThatCannotTakePicturesIsRefusedWithStatusTwo) {
   { std::FILE* f = std::fopen(file.c_str(), "w"); std::fclose(f); }
   for (const std::string& folder : {tmux.folder() + "/absent", file, std::string("/proc")}) {
     const std::string out =
-        Output(std::string("TERM=xterm-256color ") + ZX_BINARY + " --screenshots " + Quote(folder) +
+        Output(std::string("TERM=xterm-256color ") + Program() + " --screenshots " + Quote(folder) +
                " </dev/null 2>&1; echo status $?");
     EXPECT_NE(out.find("zyntraplex: --screenshots " + folder + ": "), std::string::npos) << out;
     EXPECT_NE(out.find("status 2"), std::string::npos) << out;

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/program.h"
+
 namespace e2e {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -101,7 +103,7 @@ class Tmux {
   void StartProgram(const std::string& environment, bool inSubshell = false,
                     const std::string& options = "") const {
     const std::string f = folder_;
-    const std::string run = environment + " " + ZX_BINARY + " " + options + " --drive-dir A=" + f +
+    const std::string run = environment + " " + Program() + " " + options + " --drive-dir A=" + f +
                             "/a --drive-dir B=" + f + "/b --drive-dir C=" + f +
                             "/c; echo $? > " + f + "/status.tmp";
     Type("clear; stty -g > " + f + "/before; echo SHELL-BEFORE; " +

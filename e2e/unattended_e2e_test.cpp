@@ -77,7 +77,7 @@ TEST(UnattendedE2e, CtrlCStopsAShellLoopAroundTheProgram) {
   Tmux tmux;
   const std::string f = tmux.folder();
   tmux.Type(std::string("clear; for i in 1 2; do echo RUN-$i >> ") + f + "/runs; " + kEnvironment +
-            " " + ZX_BINARY + " --drive-dir A=" + f + "/a --drive-dir B=" + f +
+            " " + Program() + " --drive-dir A=" + f + "/a --drive-dir B=" + f +
             "/b --drive-dir C=" + f + "/c; done; echo LOOP-DONE > " + f + "/status");
   tmux.Keys("Enter");
   ASSERT_TRUE(tmux.WaitForMenu());
