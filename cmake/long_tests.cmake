@@ -4,7 +4,6 @@
 # does not have, such as the DOS tests' in the sanitizer build, is passed over.)
 set(zx_cost 1000)
 foreach(test
-    JournalTest.StopAfterWithTheStorageTestsAndMemoryEndsCleanAndCountsThePasses
     dos.DosVideoTest.GraphicsPatternMatchesTheVirtualPcInItsWindow
     dos.DosFloppyTest.FloppyTestOnAFolderMatchesTheVirtualPc
     dos.DosTickerTest.TickerFiresFromTheTimerAsOnTheVirtualPc
