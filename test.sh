@@ -21,7 +21,10 @@ configure() {
   cmake -G Ninja -S . -B "$dir" "$@" >/dev/null
 }
 
-configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZX_WERROR=ON -DZX_DOS=ON
+# Line tables (-g1) are enough for a backtrace or a profile of the
+# optimised build too, and quicker to make in every link-time optimisation.
+configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+  -DZX_WERROR=ON -DZX_DOS=ON
 cmake --build build/test -j"$jobs" --target zx_checks
 # Many of these tests spend their time waiting on a terminal (tmux) or the PC
 # emulator rather than computing: twice as many run at once as there are
