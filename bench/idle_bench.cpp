@@ -4,7 +4,8 @@
 // the program's wait and of the host thread, and the CPU time the process
 // took, as a share of a core (cpu_share), beside the plain thread's.
 // BM_KeyLatency: from the write of a key into the terminal's input to
-// PollKey handing it over, against the same write waking the plain thread.
+// PollKey handing it over (a letter, and Esc with the decoder's timeout),
+// against the same write waking the plain thread.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -143,13 +144,15 @@ void BM_IdleSecondPlainPoll(benchmark::State& state) {
 BENCHMARK(BM_IdleSecondPlainPoll)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Latency of one key, measured in the program's thread from the typist's
-// clock reading just before its write.
+// clock reading just before its write: a letter, and a lone Esc, which the
+// terminal's decoder holds for its timeout (a sequence could follow).
 void BM_KeyLatency(benchmark::State& state) {
   WaitingProgram program;
+  const char typed = static_cast<char>(state.range(0));
   double total = 0, worst = 0;
   for (auto _ : state) {
     std::atomic<std::int64_t> typedAt{0};
-    std::thread typist = program.TypeWhenAsleep('x', typedAt);
+    std::thread typist = program.TypeWhenAsleep(typed, typedAt);
     KeyText key;
     do key = PollKey(); while (key.Empty());
     const std::int64_t now = SteadyClock::now().time_since_epoch().count();
@@ -163,7 +166,7 @@ void BM_KeyLatency(benchmark::State& state) {
   state.counters["mean_us"] = total * 1e6 / static_cast<double>(state.iterations());
   state.counters["worst_us"] = worst * 1e6;
 }
-BENCHMARK(BM_KeyLatency)->Iterations(50)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyLatency)->ArgName("key")->Arg('x')->Arg(27)->Iterations(50)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_KeyLatencyPlainPoll(benchmark::State& state) {
   int input[2];

@@ -101,4 +101,12 @@ inline CapturedScreen ParseColouredCapture(const std::string& capture, ColorDept
   return screen;
 }
 
+// The menu's mark of item n (1 to 7, on row 9 + n, column 33) shows the
+// selected colours: light grey behind it.
+inline bool SelectedOnTheMenu(const Tmux& tmux, int item, ColorDepth depth) {
+  const CapturedScreen screen = ParseColouredCapture(tmux.ScreenWithColours(), depth);
+  const auto row = static_cast<std::size_t>(8 + item);
+  return row < screen.size() && screen[row].size() > 32 && screen[row][32].background == 7;
+}
+
 }  // namespace e2e

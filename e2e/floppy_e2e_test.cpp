@@ -60,8 +60,10 @@ TEST(FloppyE2e, TheMarksRunAcrossTheFieldAndEscLeavesNoFile) {
     return !now.empty() && now != first;
   }));
   // An Esc that falls in the moment between two passes waits in the
-  // keyboard buffer; another one stops the test.
-  for (int attempt = 0; attempt < 3 && !Exists(tmux.StatusFile()); ++attempt) {
+  // keyboard buffer; another one stops the test. Esc again every two
+  // seconds until the program has ended, or the test's patience is spent.
+  const auto giveUp = SteadyClock::now() + kPatience;
+  while (!Exists(tmux.StatusFile()) && SteadyClock::now() < giveUp) {
     tmux.Keys("Escape");
     tmux.WaitForEnd(milliseconds(2000));
   }

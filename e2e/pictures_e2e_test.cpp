@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/coloured_capture.h"
 #include "e2e/tmux_harness.h"
 
 // Everything below is this file's own, kept apart from the test files built with it.
@@ -126,9 +127,11 @@ TEST(PicturesE2e, WithoutPicturesTheSignalIsIgnored) {
   const pid_t pid = tmux.ProgramPid();
   ASSERT_GT(pid, 0);
   kill(pid, SIGUSR1);
-  // Still running, still the menu: a key still reaches it.
+  // Still running, still the menu: a key typed after the signal still
+  // reaches it (item 3's mark turns to the selected colours), and Esc then
+  // ends it with status 0, not by the signal.
   tmux.Type("3");
-  EXPECT_FALSE(tmux.WaitFor([&] { return Exists(tmux.StatusFile()); }, milliseconds(300)));
+  EXPECT_TRUE(tmux.WaitFor([&] { return SelectedOnTheMenu(tmux, 3, ColorDepth::Xterm256); })) << tmux.ScreenWithColours();
   EXPECT_TRUE(tmux.ScreenHas("BURN-IN"));
   tmux.Keys("Escape");
   ASSERT_TRUE(tmux.WaitForEnd());

@@ -65,15 +65,21 @@ inline std::string RightTrimmed(std::string s) {
   return s;
 }
 
+// How long a wait for a condition may take before the test gives up: long
+// enough for a loaded machine with two cores shared by many tests, since a
+// wait that holds returns as soon as its condition does.
+inline constexpr milliseconds kPatience{30000};
+
 // A tmux server of its own with one 80 x 25 window running a plain shell,
-// and a folder for the drives and the shell's notes.
+// and a folder for the drives and the shell's notes. The server's socket
+// lives in that folder too, so that nothing of the test is left elsewhere.
 class Tmux {
  public:
   Tmux() {
     char dir[] = "/tmp/zx-terminal-e2e-XXXXXX";
     folder_ = mkdtemp(dir);
     for (const char* drive : {"a", "b", "c"}) mkdir((folder_ + "/" + drive).c_str(), 0700);
-    socket_ = "zx-e2e-" + std::to_string(getpid()) + "-" + folder_.substr(folder_.size() - 6);
+    socket_ = folder_ + "/tmux.socket";
     Tmux_("-f /dev/null new-session -d -x 80 -y 25 " +
           Quote("env -i PATH=/usr/bin:/bin HOME=" + folder_ + " LANG=C.UTF-8 PS1='$ ' sh") +
           " \\; set -g status off");
@@ -86,7 +92,7 @@ class Tmux {
   const std::string& folder() const { return folder_; }
 
   std::string Tmux_(const std::string& args) const {
-    return Output("env -u TMUX LANG=C.UTF-8 tmux -L " + socket_ + " " + args + " 2>&1");
+    return Output("env -u TMUX LANG=C.UTF-8 tmux -S " + Quote(socket_) + " " + args + " 2>&1");
   }
   void Type(const std::string& text) const { Tmux_("send-keys -l " + Quote(text)); }
   void Keys(const std::string& keys) const { Tmux_("send-keys " + keys); }
@@ -113,7 +119,7 @@ class Tmux {
   }
 
   // Polls (bounded) until the condition holds.
-  bool WaitFor(const std::function<bool()>& condition, milliseconds limit = milliseconds(5000),
+  bool WaitFor(const std::function<bool()>& condition, milliseconds limit = kPatience,
                milliseconds every = milliseconds(20)) const {
     const auto end = SteadyClock::now() + limit;
     while (SteadyClock::now() < end) {
@@ -131,7 +137,7 @@ class Tmux {
     return WaitFor([this] { return ScreenHas("ZYNTRAPLEX DEVELOPERS"); });
   }
   std::string StatusFile() const { return folder_ + "/status"; }
-  bool WaitForEnd(milliseconds limit = milliseconds(5000)) const {
+  bool WaitForEnd(milliseconds limit = kPatience) const {
     return WaitFor([this] { return Exists(StatusFile()); }, limit, milliseconds(1));
   }
   int Status() const { return std::atoi(ReadFile(StatusFile()).c_str()); }

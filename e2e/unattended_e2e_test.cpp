@@ -7,7 +7,10 @@
 
 #include <signal.h>
 
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "e2e/tmux_harness.h"
 
@@ -97,29 +100,75 @@ TEST(UnattendedE2e, CtrlCStopsAShellLoopAroundTheProgram) {
 
 TEST(UnattendedE2e, StopAfterEndsTheRunByItselfAndJqReadsTheSummary) {
   Tmux tmux;
-  // 30 minutes of the machine at 1000 times: 1.8 s. A pass of the CPU (720 s)
-  // and memory (900 s) tests is 1620 s: one pass, the second cut short.
+  // 30 minutes of the machine at 1000 times: 1.8 s of the host. A pass of
+  // the CPU (20 ticks, 720 s) and memory (25 ticks, 900 s) tests is 1620 s
+  // of the machine, but how much of it the host gets through in 1.8 s
+  // depends on how busy it is: what is checked holds at any pace.
   tmux.StartProgram(kEnvironment, false, "--stop-after 30m --time-scale 1000 " + JournalOption(tmux));
   ASSERT_TRUE(tmux.WaitForMenu());
   tmux.Type("6");
   tmux.Type("3");
   tmux.Type("7");
-  ASSERT_TRUE(tmux.WaitForEnd(milliseconds(10000))) << tmux.Tmux_("capture-pane -p");
+  ASSERT_TRUE(tmux.WaitForEnd()) << tmux.Tmux_("capture-pane -p");
   EXPECT_EQ(tmux.Status(), 0);
   EXPECT_TRUE(tmux.ModesRestored());
   EXPECT_TRUE(JournalParses(tmux));
-  EXPECT_EQ(Jq(tmux, "map(select(.event==\"summary\"))[0].passes"), "1");
   EXPECT_EQ(Jq(tmux, "map(select(.event==\"end\"))[0] | .how + \" \" + (.status|tostring)"),
             "stop-after 0");
-  EXPECT_EQ(Jq(tmux, "map(select(.event==\"pass-end\")) | length"), "1");
-  EXPECT_EQ(Jq(tmux, "map(select(.event==\"test-end\")) | map(.ticks) | join(\",\")"), "20,25");
+  EXPECT_EQ(Jq(tmux, "map(select(.event==\"stopping\"))[0].why"), "stop-after");
+  // The summary counts the passes the journal shows ended.
+  EXPECT_EQ(Jq(tmux, "map(select(.event==\"summary\"))[0].passes"),
+            Jq(tmux, "map(select(.event==\"pass-end\")) | length"));
+  // The run's course: every test that started ended, in the pass order (CPU
+  // then memory), after its whole tick bound, and a pass ends after both;
+  // only the last test may be cut short by the stop, which then names it.
+  const std::vector<std::string> course = Lines(Output(
+      "jq -r 'select(.event|test(\"^(test-start|test-end|pass-end|stopping)$\")) | "
+      "[.event, .test // \"-\", (.ticks // -1 | tostring), (.pass // 0 | tostring)] | join(\" \")' " +
+      Quote(Journal(tmux))));
+  ASSERT_FALSE(course.empty());
+  EXPECT_EQ(course.back().rfind("stopping ", 0), 0u) << course.back();
+  const std::string order[] = {"cpu-functions", "base-memory"};
+  const std::map<std::string, int> bound = {{"cpu-functions", 20}, {"base-memory", 25}};
+  std::size_t next = 0;  // the test the pass order wants next
+  int pass = 1;
+  std::string running;  // the test started and not yet ended
+  for (std::size_t i = 0; i + 1 < course.size(); ++i) {
+    SCOPED_TRACE(course[i]);
+    std::istringstream fields(course[i]);
+    std::string event, test;
+    int ticks = 0, linePass = 0;
+    fields >> event >> test >> ticks >> linePass;
+    if (event == "test-start") {
+      EXPECT_TRUE(running.empty());
+      ASSERT_LT(next, 2u);
+      EXPECT_EQ(test, order[next]);
+      EXPECT_EQ(linePass, pass);
+      running = test;
+    } else if (event == "test-end") {
+      EXPECT_EQ(test, running);
+      EXPECT_GE(ticks, bound.at(test)) << "a test ended before its tick bound";
+      running.clear();
+      ++next;
+    } else if (event == "pass-end") {
+      EXPECT_TRUE(running.empty());
+      EXPECT_EQ(next, 2u);
+      EXPECT_EQ(linePass, pass);
+      next = 0;
+      ++pass;
+    }
+  }
+  if (!running.empty()) {
+    EXPECT_EQ(course.back(), "stopping " + running + " -1 0");
+  }
 }
 
 TEST(UnattendedE2e, AJournalKilledWithSigkillParsesToItsLastLine) {
   Tmux tmux;
   StartCpuTest(tmux, "--time-scale 1000 " + JournalOption(tmux));
   // Some tests have started and ended.
-  ASSERT_TRUE(tmux.WaitFor([&] { return Jq(tmux, "map(select(.event==\"test-end\")) | length") >= "2"; }));
+  ASSERT_TRUE(tmux.WaitFor(
+      [&] { return std::atoi(Jq(tmux, "map(select(.event==\"test-end\")) | length").c_str()) >= 2; }));
   const pid_t pid = tmux.ProgramPid();
   ASSERT_GT(pid, 0);
   kill(pid, SIGKILL);
@@ -189,8 +238,8 @@ TEST(UnattendedE2e, SigtermDuringEachTestLeavesNoScratchFile) {
     ASSERT_TRUE(tmux.WaitFor([&] { return !tmux.ScreenHas("EQUIPENT TO BE TESTED"); }));
     const std::string f = tmux.folder();
     if (c.storage) {
-      // Bounded: an item whose test this build lacks writes nothing.
-      tmux.WaitFor([&] { return FilesIn(f + "/a") + FilesIn(f + "/c") > 0; }, milliseconds(1500));
+      ASSERT_TRUE(tmux.WaitFor([&] { return FilesIn(f + "/a") + FilesIn(f + "/c") > 0; }))
+          << "the storage test made no scratch file";
     }
     const pid_t pid = tmux.ProgramPid();
     ASSERT_GT(pid, 0);
@@ -244,10 +293,12 @@ TEST(UnattendedE2e, AJournalThatFailsLaterNeverStopsTheRunAndSaysSoAtTheEnd) {
 
 TEST(UnattendedE2e, StopAfterWakesAProgramAsleepOnTheMenu) {
   Tmux tmux;
-  // Half a second of the host: nothing else wakes the menu's wait for a key.
-  tmux.StartProgram(kEnvironment, false, "--stop-after 5s --time-scale 10 " + JournalOption(tmux));
+  // Three seconds of the host, time enough to see the menu on a busy
+  // machine: then nothing else wakes the menu's wait for a key.
+  tmux.StartProgram(kEnvironment, false, "--stop-after 30s --time-scale 10 " + JournalOption(tmux));
   ASSERT_TRUE(tmux.WaitForMenu());
-  ASSERT_TRUE(tmux.WaitForEnd(milliseconds(5000)));
+  ASSERT_TRUE(tmux.WaitForEnd());
+  EXPECT_EQ(Jq(tmux, "map(select(.event==\"test-start\")) | length"), "0");
   EXPECT_EQ(tmux.Status(), 0);
   EXPECT_TRUE(tmux.ModesRestored());
   EXPECT_EQ(Jq(tmux, "map(select(.event==\"stopping\"))[0].why"), "stop-after");

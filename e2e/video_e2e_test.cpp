@@ -129,10 +129,12 @@ TEST(VideoE2e, EachAdapterShowsThePageScreenAndItsPatternAndEscEnds) {
     ASSERT_TRUE(tmux.WaitForMenu());
     tmux.Type("5");
     tmux.Type("7");
-    ASSERT_TRUE(tmux.WaitFor([&] { return tmux.ScreenHas("VIDEO TEST"); }))
-        << tmux.Tmux_("capture-pane -p");
-    EXPECT_TRUE(tmux.ScreenHas("WINDOW PAGE:"));
-    EXPECT_TRUE(tmux.ScreenHas("SYSTEM TIME:"));
+    // The page screen is drawn a line at a time, and a frame may show it
+    // half drawn: wait for the whole of it.
+    EXPECT_TRUE(tmux.WaitFor([&] {
+      return tmux.ScreenHas("VIDEO TEST") && tmux.ScreenHas("WINDOW PAGE:") &&
+             tmux.ScreenHas("SYSTEM TIME:");
+    })) << tmux.Tmux_("capture-pane -p");
     if (c.graphics) {
       // Circles cross the window below the message area.
       EXPECT_TRUE(tmux.WaitFor([&] { return Marked(tmux, 14, 20, 13, 68) > 0; }))

@@ -11,6 +11,7 @@
 
 #include "platform/host/pictures/png_file.h"
 #include "platform/host/pictures/screen_picture.h"
+#include "platform/host/pictures/whole_file.h"
 
 namespace {
 
@@ -65,29 +66,40 @@ std::string ScreenPictures::Take(const ConsoleModel& model) {
   }
   const ColourPicture picture = PictureOfScreen(model, fonts_);
   const std::tm local = localTime();
-  for (int tries = 0; tries < kNameTries; ++tries) {
-    const std::string name = PictureName(local, ++sequence_);
-    const int fd = openat(folderFd_, name.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) continue;
-    const std::string path = folder_ + "/" + name;
-    if (fd < 0) {
-      failures_.push_back(path + ": " + std::strerror(errno));
+  // Written whole first, then named: once with an unnamed file, and where
+  // the host cannot name one (no /proc) again under a temporary name.
+  for (;;) {
+    WholeFile file(folderFd_, unnamedFiles_);
+    if (!file.Valid()) {
+      failures_.push_back(folder_ + ": " + file.Error());
       return {};
     }
     std::string error;
-    const bool written = WritePng(fd, picture, error);
-    const bool closed = close(fd) == 0;
-    if (!written || !closed) {
-      // Half a picture is no picture: it goes, and the name with it.
-      unlinkat(folderFd_, name.c_str(), 0);
-      failures_.push_back(path + ": " + (written ? std::strerror(errno) : error));
+    if (!WritePng(file.Fd(), picture, error)) {
+      // Half a picture is no picture: it goes without ever having a name.
+      failures_.push_back(folder_ + ": " + error);
       return {};
     }
-    saved_.push_back(path);
-    if (onSaved) onSaved(path);
-    return path;
+    for (int tries = 0; tries < kNameTries; ++tries) {
+      const std::string name = PictureName(local, ++sequence_);
+      if (!file.Publish(name)) {
+        if (file.Taken()) continue;
+        break;
+      }
+      const std::string path = folder_ + "/" + name;
+      saved_.push_back(path);
+      if (onSaved) onSaved(path);
+      return path;
+    }
+    if (file.Taken()) {
+      failures_.push_back(folder_ + ": no free name for a picture");
+      return {};
+    }
+    if (file.Made() == WholeFile::Kind::Unnamed && unnamedFiles_) {
+      unnamedFiles_ = false;
+      continue;
+    }
+    failures_.push_back(folder_ + ": " + file.Error());
+    return {};
   }
-  failures_.push_back(folder_ + ": no free name for a picture");
-  return {};
 }

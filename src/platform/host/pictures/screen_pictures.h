@@ -1,7 +1,8 @@
 // Pictures of the shown page saved into a folder (--screenshots DIR): on
 // the operator's signal and when the run ends. Each picture gets a name of
-// its own that no file in the folder has: a file is only ever created, never
-// opened if it exists and never followed through a link, so no picture
+// its own that no file in the folder has, and only once it is written whole
+// (a program watching the folder never sees half a picture): a file of that
+// name is never opened, replaced or followed through a link, so no picture
 // overwrites anything. The names taken are kept for the end of the run (they
 // go on standard error after the terminal is restored), and each is told to
 // onSaved as it is taken (a journal records them there).
@@ -45,10 +46,16 @@ class ScreenPictures {
   // The local time that names the pictures; the wall clock's unless set.
   std::function<std::tm()> localTime;
 
+  // Whether a picture is first written as an unnamed file (where the file
+  // system offers them), else under a hidden temporary name; tests take the
+  // second way on purpose.
+  void UseUnnamedFiles(bool on) { unnamedFiles_ = on; }
+
  private:
   std::string folder_;
   int folderFd_ = -1;
   ConsoleFonts fonts_;
   int sequence_ = 0;
+  bool unnamedFiles_ = true;
   std::vector<std::string> saved_, failures_;
 };

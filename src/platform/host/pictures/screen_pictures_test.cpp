@@ -4,10 +4,15 @@
 #include "platform/host/pictures/screen_pictures.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
+#include <set>
+#include <thread>
 
 #include "control/exit_program.h"
 #include "control/menu.h"
@@ -230,25 +235,81 @@ TEST_F(PictureTest, MonochromeAdapterPicturesShowTheMonitorsLooks) {
 TEST_F(PictureTest, NamesAreUniqueAndNothingIsOverwrittenOrFollowed) {
   HeadlessPc headless;
   DrawMenuScreen();
-  const std::string dir = out_.path();
-  TemporaryFolder elsewhere;
-  std::ofstream(dir + "/zyntraplex-20261224-120000-1.png") << "someone else's";
-  ASSERT_EQ(symlink((elsewhere.path() + "/planted").c_str(),
-                    (dir + "/zyntraplex-20261224-120000-2.png").c_str()),
-            0);
-  ScreenPictures pictures(dir, FontFolder());
-  pictures.localTime = Noon;
-  const std::string third = pictures.Take(headless.pc().console);
-  const std::string fourth = pictures.Take(headless.pc().console);
-  EXPECT_EQ(third, dir + "/zyntraplex-20261224-120000-3.png");
-  EXPECT_EQ(fourth, dir + "/zyntraplex-20261224-120000-4.png");
-  std::ifstream kept(dir + "/zyntraplex-20261224-120000-1.png");
-  std::string text;
-  std::getline(kept, text);
-  EXPECT_EQ(text, "someone else's");
-  struct stat st {};
-  EXPECT_NE(stat((elsewhere.path() + "/planted").c_str(), &st), 0) << "the link was followed";
-  EXPECT_TRUE(pictures.Failures().empty());
+  // Both ways a picture is written before it has its name.
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "an unnamed file" : "a temporary name");
+    TemporaryFolder out;
+    const std::string dir = out.path();
+    TemporaryFolder elsewhere;
+    std::ofstream(dir + "/zyntraplex-20261224-120000-1.png") << "someone else's";
+    ASSERT_EQ(symlink((elsewhere.path() + "/planted").c_str(),
+                      (dir + "/zyntraplex-20261224-120000-2.png").c_str()),
+              0);
+    ScreenPictures pictures(dir, FontFolder());
+    pictures.UseUnnamedFiles(unnamed);
+    pictures.localTime = Noon;
+    const std::string third = pictures.Take(headless.pc().console);
+    const std::string fourth = pictures.Take(headless.pc().console);
+    EXPECT_EQ(third, dir + "/zyntraplex-20261224-120000-3.png");
+    EXPECT_EQ(fourth, dir + "/zyntraplex-20261224-120000-4.png");
+    EXPECT_TRUE(ReadPng(third).ok);
+    std::ifstream kept(dir + "/zyntraplex-20261224-120000-1.png");
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "someone else's");
+    struct stat st {};
+    EXPECT_NE(stat((elsewhere.path() + "/planted").c_str(), &st), 0) << "the link was followed";
+    EXPECT_TRUE(pictures.Failures().empty());
+    // The four names and nothing else: no temporary name is left.
+    EXPECT_EQ(std::system(("test $(ls -A '" + dir + "' | wc -l) -eq 4").c_str()), 0);
+  }
+}
+
+// A program that watches the folder (inotify, as a technician's script that
+// copies new pictures would) and reads each picture the moment its name
+// appears finds a whole PNG every time.
+TEST_F(PictureTest, AWatcherOfTheFolderSeesOnlyWholePictures) {
+  HeadlessPc headless;
+  DrawMenuScreen();
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "an unnamed file" : "a temporary name");
+    TemporaryFolder out;
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, out.path().c_str(), IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    std::atomic<bool> taken{false};
+    std::set<std::string> seen, broken;
+    std::thread watcher([&] {
+      alignas(inotify_event) char buffer[4096];
+      for (;;) {
+        pollfd fd{watch, POLLIN, 0};
+        const bool last = taken.load();
+        if (poll(&fd, 1, 10) <= 0) {
+          if (last) return;  // every picture was taken before this quiet look
+          continue;
+        }
+        const ssize_t n = read(watch, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < n;) {
+          const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+          at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+          const std::string name = event->len > 0 ? event->name : "";
+          if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) continue;
+          seen.insert(name);
+          const Decoded png = ReadPng(out.path() + "/" + name);
+          if (!png.ok || png.width != 640 || png.height != 400) broken.insert(name);
+        }
+      }
+    });
+    ScreenPictures pictures(out.path(), FontFolder());
+    pictures.UseUnnamedFiles(unnamed);
+    for (int i = 0; i < 20; ++i) EXPECT_FALSE(pictures.Take(headless.pc().console).empty());
+    taken.store(true);
+    watcher.join();
+    close(watch);
+    EXPECT_TRUE(broken.empty()) << broken.size() << " pictures seen half written, the first "
+                                << (broken.empty() ? "" : *broken.begin());
+    EXPECT_EQ(seen.size(), 20u);
+  }
 }
 
 TEST_F(PictureTest, FolderCheckAndAFolderGoneAtRunTime) {

@@ -106,24 +106,33 @@ TEST(TerminalHostIdle, TheProgramSleepsUntilTheKeyAndTheFirstWaitShowsTheWholeSc
   TemporaryDrives drives;
   TerminalHost host(ColorDepth::TrueColor, input[0], output[1]);
   KeyText key;
+  // What the terminal had been sent, the frames and the program's wake-ups,
+  // when both threads had gone to sleep.
+  std::string shownAsleep;
+  std::uint64_t framesAsleep = 0, programWakeupsAsleep = 0, hostWakeupsAsleep = 0;
+  bool asleep = false;
   {
     VirtualPc pc(drives.options, host);
     ASSERT_TRUE(host.Start());
     SetCursor(1, 1);
     PutLine("WAITING FOR A KEY");
-    // Empty polls return at once; no frame is sent before the program waits.
+    // Empty polls return at once: the program does not wait before its
+    // 64th. (A host too busy to get here within a frame's time may have
+    // shown a frame meanwhile; the first wait still shows the whole screen.)
     for (int i = 0; i < 63; ++i) EXPECT_TRUE(PollKey().Empty());
     EXPECT_EQ(host.ProgramWakeups(), 0u);
-    EXPECT_EQ(host.FramesWritten(), 0u);
 
     // The key is typed once both threads sleep: the program in its wait,
     // the host thread with no timeout. The bound only keeps a broken host
     // from hanging the suite.
-    std::uint64_t hostWakeupsAsleep = 0;
     std::thread typist([&] {
-      const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
       while (!host.SleepingUntilAnEvent() && std::chrono::steady_clock::now() < bound)
         std::this_thread::yield();
+      asleep = host.SleepingUntilAnEvent();
+      shownAsleep = Drain(output[0]);
+      framesAsleep = host.FramesWritten();
+      programWakeupsAsleep = host.ProgramWakeups();
       hostWakeupsAsleep = host.HostWakeups();
       [[maybe_unused]] const ssize_t n = write(input[1], "x", 1);
     });
@@ -132,13 +141,16 @@ TEST(TerminalHostIdle, TheProgramSleepsUntilTheKeyAndTheFirstWaitShowsTheWholeSc
     EXPECT_TRUE(host.HostWakeups() > hostWakeupsAsleep) << "the key woke the host thread";
     host.Stop();
   }
+  ASSERT_TRUE(asleep) << "the program and the host thread never both slept";
   EXPECT_EQ(key.View(), "x");
-  // One wake-up of the program's wait: the key's.
-  EXPECT_EQ(host.ProgramWakeups(), 1u);
-  // One frame, sent when the program first waited, with what it drew.
-  EXPECT_EQ(host.FramesWritten(), 1u);
-  const std::string shown = Drain(output[0]);
-  EXPECT_NE(shown.find("WAITING FOR A KEY"), std::string::npos);
+  // Asleep, the program woke once: for the key.
+  EXPECT_EQ(host.ProgramWakeups() - programWakeupsAsleep, 1u);
+  // When the program first waited, the terminal had been sent what it drew,
+  // and no frame came after: nothing changed.
+  EXPECT_NE(shownAsleep.find("WAITING FOR A KEY"), std::string::npos);
+  EXPECT_GE(framesAsleep, 1u);
+  EXPECT_EQ(host.FramesWritten(), framesAsleep);
+  EXPECT_EQ(Drain(output[0]), "");
   for (int fd : {input[0], input[1], output[0], output[1]}) close(fd);
 }
 

@@ -305,7 +305,7 @@ void TerminalHost::Render(VirtualPc& pc, std::int64_t now) {
   shownGeneration_ = pc.console.generation;
   if (frame_.empty()) return;
   Write(frame_);
-  ++frames_;
+  frames_.fetch_add(1, std::memory_order_relaxed);
   lastFrame_ = now;
 }
 
@@ -345,7 +345,7 @@ void TerminalHost::WaitUntil(VirtualPc&, std::int64_t monotonicNanos) {
   keysArrived_.wait_for(lock, std::chrono::nanoseconds(wait), [this] {
     return !keys_.empty() || gAttention.load(std::memory_order_relaxed) != 0;
   });
-  ++programWakeups_;
+  programWakeups_.fetch_add(1, std::memory_order_relaxed);
 }
 
 // PollKey keeps finding no key: show what the program drew, then wait until
@@ -377,7 +377,7 @@ void TerminalHost::Idle(VirtualPc& pc) {
       keysArrived_.wait_for(lock, std::chrono::nanoseconds(deadline - now), woken);
     }
   }
-  ++programWakeups_;
+  programWakeups_.fetch_add(1, std::memory_order_relaxed);
   // The host thread may be asleep with no frame timeout: it looks at the
   // screen at the frame rate again from now on.
   if (programWaits_.exchange(kBusy) == kHostSleeps) Wake(kWake);

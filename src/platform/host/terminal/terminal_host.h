@@ -97,13 +97,13 @@ class TerminalHost final : public Host {
   std::function<void(VirtualPc&)> onPump;
 
   // What has been written, for benchmarks.
-  std::uint64_t FramesWritten() const { return frames_; }
+  std::uint64_t FramesWritten() const { return frames_.load(std::memory_order_relaxed); }
   std::uint64_t BytesWritten() const { return bytes_; }
   // How often each thread woke up, for benchmarks and tests: the host
   // thread's returns from its wait, the program's returns from its waits for
   // a key or a pause.
   std::uint64_t HostWakeups() const { return hostWakeups_.load(); }
-  std::uint64_t ProgramWakeups() const { return programWakeups_; }
+  std::uint64_t ProgramWakeups() const { return programWakeups_.load(std::memory_order_relaxed); }
   // The program waits for a key and the host thread sleeps until an event.
   bool SleepingUntilAnEvent() const { return programWaits_.load() == kHostSleeps; }
 
@@ -159,8 +159,10 @@ class TerminalHost final : public Host {
   bool tooSmall_ = false;
   int rows_ = kDisplayRows, columns_ = kDisplayColumns;
   bool broken_ = false;  // the terminal went away
-  std::uint64_t frames_ = 0, bytes_ = 0;
-  std::uint64_t programWakeups_ = 0;
+  // Counted in the program's thread, read by a test's or a benchmark's
+  // other thread as well.
+  std::atomic<std::uint64_t> frames_{0}, programWakeups_{0};
+  std::uint64_t bytes_ = 0;
   // Keys came since the program last began to wait: the first wait after
   // them shows the screen at once.
   bool freshWait_ = true;

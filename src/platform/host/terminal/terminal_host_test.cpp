@@ -152,7 +152,7 @@ Outcome RunOnPty(void (*entry)(), std::string_view type = {}, void (*first)() = 
   bool typed = type.empty();
   int status = 0;
   bool done = false;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!done && std::chrono::steady_clock::now() < end) {
     pollfd fds[3] = {{master, POLLIN, 0}, {errorsFd, POLLIN, 0}, {childFd, POLLIN, 0}};
     poll(fds, 3, 10);
