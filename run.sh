@@ -6,7 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 if [ "${1:-}" = --dos ]; then
   scripts/ensure_packages.sh dos
-  tools/build_dos.sh build/dos
+  cmake -S src/platform/dos -B build/dos --toolchain "$PWD/cmake/dos_toolchain.cmake" >/dev/null
+  cmake --build build/dos -j"$(nproc)" --target zyntrap >/dev/null
+  echo "build/dos/ZYNTRAP.EXE: $(stat -c %s build/dos/ZYNTRAP.EXE) bytes"
   exec tools/dos_sizes.sh build/dos/ZYNTRAP.MAP
 fi
 scripts/ensure_packages.sh build

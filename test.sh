@@ -25,7 +25,7 @@ configure() {
 # optimised build too, and quicker to make in every link-time optimisation.
 configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
   -DZX_WERROR=ON -DZX_DOS=ON
-cmake --build build/test -j"$jobs" --target zx_checks
+cmake --build build/test -j"$jobs"
 # Many of these tests spend their time waiting on a terminal (tmux) or the PC
 # emulator rather than computing: twice as many run at once as there are
 # processors.

@@ -10,17 +10,18 @@ awk '
     return v
   }
   # An input section line: name (perhaps on the line before), address, size, object.
+  # The object files of the DOS build folder: the portable files under their
+  # own paths, the DOS platform beside its CMakeLists.txt.
   function subsystem(obj) {
-    sub(/.*\//, "", obj)
-    if (obj ~ /^src_control_/) return "control (run control)"
-    if (obj ~ /^src_equipment_cpu_/) return "equipment/cpu"
-    if (obj ~ /^src_equipment_memory_/) return "equipment/memory"
-    if (obj ~ /^src_equipment_storage_/) return "equipment/storage"
-    if (obj ~ /^src_equipment_video_/) return "equipment/video"
-    if (obj ~ /^src_equipment_serial_/) return "equipment/serial"
-    if (obj ~ /^src_platform_dos_/ || obj ~ /^zz_/) return "platform/dos"
-    if (obj ~ /^src_platform_/) return "platform (shared pieces)"
-    if (obj ~ /^e2e_/) return "test build exercises"
+    if (obj ~ /\/src\/control\/[^\/]+$/) return "control (run control)"
+    if (obj ~ /\/src\/equipment\/cpu\/[^\/]+$/) return "equipment/cpu"
+    if (obj ~ /\/src\/equipment\/memory\/[^\/]+$/) return "equipment/memory"
+    if (obj ~ /\/src\/equipment\/storage\/[^\/]+$/) return "equipment/storage"
+    if (obj ~ /\/src\/equipment\/video\/[^\/]+$/) return "equipment/video"
+    if (obj ~ /\/src\/equipment\/serial\/[^\/]+$/) return "equipment/serial"
+    if (obj ~ /\/e2e\/[^\/]+\/[^\/]+$/) return "test build exercises"
+    if (obj ~ /\/src\/platform\/[^\/]+$/) return "platform (shared pieces)"
+    if (obj ~ /CMakeFiles\/zyntrap(_test)?\.dir\/[^\/]+$/) return "platform/dos"
     return "other"
   }
   /^\.text / { out = "code" } /^\.data / { out = "data" } /^\.bss / { out = "bss" }
