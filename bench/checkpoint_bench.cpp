@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "platform/host/headless_pc.h"
+#include "platform/virtual_pc/headless/headless_pc.h"
 #include "platform/machine.h"
 
 namespace {

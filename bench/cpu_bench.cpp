@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "control/burn_in_state.h"
-#include "control/frame.h"
+#include "run/burn_in_state.h"
+#include "run/frame.h"
 #include "platform/console.h"
-#include "platform/host/headless_pc.h"
+#include "platform/virtual_pc/headless/headless_pc.h"
 #include "platform/machine.h"
 #include "platform/number_format.h"
 #include "equipment/cpu/cpu_arithmetic.h"

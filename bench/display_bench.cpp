@@ -14,11 +14,11 @@
 #include <memory>
 #include <string>
 
-#include "control/frame.h"
+#include "run/frame.h"
 #include "control/menu.h"
-#include "platform/host/headless_pc.h"
-#include "platform/host/terminal/display.h"
-#include "platform/host/terminal/terminal_host.h"
+#include "platform/virtual_pc/headless/headless_pc.h"
+#include "platform/virtual_pc/host/terminal/display.h"
+#include "platform/virtual_pc/host/terminal/terminal_host.h"
 
 namespace {
 

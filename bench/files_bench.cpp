@@ -22,8 +22,8 @@
 
 #include "plain_floppy.h"
 #include "platform/dos_files.h"
-#include "platform/host/drives/drive_test_support.h"
-#include "platform/host/headless_pc.h"
+#include "platform/virtual_pc/host/drives/drive_test_support.h"
+#include "platform/virtual_pc/headless/headless_pc.h"
 #include "platform/machine.h"
 
 namespace {

@@ -21,13 +21,13 @@
 #include <chrono>
 
 #include "plain_floppy.h"
-#include "control/burn_in_state.h"
+#include "run/burn_in_state.h"
 #include "equipment/storage/drive_message.h"
 #include "equipment/storage/floppy_drive.h"
 #include "equipment/storage/floppy_recovery.h"
 #include "platform/dos_files.h"
-#include "platform/host/drives/drive_test_support.h"
-#include "platform/host/headless_pc.h"
+#include "platform/virtual_pc/host/drives/drive_test_support.h"
+#include "platform/virtual_pc/headless/headless_pc.h"
 #include "platform/machine.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "platform/console.h"
-#include "platform/host/terminal/terminal_host.h"
+#include "platform/virtual_pc/host/terminal/terminal_host.h"
 
 namespace {
 

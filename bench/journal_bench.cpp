@@ -13,13 +13,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "control/burn_in_state.h"
-#include "control/frame.h"
+#include "run/burn_in_state.h"
+#include "run/frame.h"
 #include "equipment/cpu/cpu_arithmetic.h"
 #include "equipment/memory/base_memory.h"
 #include "platform/console.h"
-#include "platform/host/headless_pc.h"
-#include "platform/host/journal/journal.h"
+#include "platform/virtual_pc/headless/headless_pc.h"
+#include "platform/virtual_pc/host/journal/journal.h"
 
 namespace {
 

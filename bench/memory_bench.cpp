@@ -8,9 +8,9 @@
 
 #include <chrono>
 
-#include "control/burn_in_state.h"
+#include "run/burn_in_state.h"
 #include "platform/console.h"
-#include "platform/host/headless_pc.h"
+#include "platform/virtual_pc/headless/headless_pc.h"
 #include "platform/machine.h"
 #include "equipment/memory/base_memory.h"
 

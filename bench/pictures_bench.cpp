@@ -9,10 +9,10 @@
 #include <string>
 
 #include "control/menu.h"
-#include "platform/host/headless_pc.h"
-#include "platform/host/pictures/console_fonts.h"
-#include "platform/host/pictures/png_file.h"
-#include "platform/host/pictures/screen_picture.h"
+#include "platform/virtual_pc/headless/headless_pc.h"
+#include "platform/virtual_pc/host/pictures/console_fonts.h"
+#include "platform/virtual_pc/host/pictures/png_file.h"
+#include "platform/virtual_pc/host/pictures/screen_picture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host/drives/channel.h"
+#include "platform/virtual_pc/host/drives/channel.h"
 
 namespace plain_floppy {
 

@@ -25,12 +25,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "control/burn_in_state.h"
+#include "run/burn_in_state.h"
 #include "equipment/serial/serial_ports.h"
 #include "platform/console.h"
-#include "platform/host/headless_pc.h"
-#include "platform/host/serial/uart.h"
-#include "platform/host/terminal/terminal_host.h"
+#include "platform/virtual_pc/headless/headless_pc.h"
+#include "platform/virtual_pc/host/serial/uart.h"
+#include "platform/virtual_pc/host/terminal/terminal_host.h"
 #include "platform/machine.h"
 
 namespace {

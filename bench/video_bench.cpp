@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "control/burn_in_state.h"
+#include "run/burn_in_state.h"
 #include "equipment/video/graphics_pattern.h"
 #include "platform/console.h"
-#include "platform/host/headless_pc.h"
+#include "platform/virtual_pc/headless/headless_pc.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "e2e/tmux_harness.h"
-#include "platform/host/terminal/colors.h"
+#include "platform/virtual_pc/host/terminal/colors.h"
 
 namespace e2e {
 

@@ -67,7 +67,7 @@ TEST(DocsE2e, HelpManPageAndReadmeNameEveryOption) {
 
 TEST(DocsE2e, EveryJournalEventIsNamedInAllThree) {
   const std::set<std::string> written =
-      Matches(Source("src/platform/host/journal/journal.cpp"), R"re(Line\("([a-z-]+)"\))re");
+      Matches(Source("src/platform/virtual_pc/host/journal/journal.cpp"), R"re(Line\("([a-z-]+)"\))re");
   const std::string help = Help();
   const auto from = help.find("Journal events");
   ASSERT_NE(from, std::string::npos);

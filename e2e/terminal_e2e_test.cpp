@@ -21,8 +21,8 @@
 #include "control/start_up.h"
 #include "e2e/coloured_capture.h"
 #include "e2e/tmux_harness.h"
-#include "platform/host/headless_pc.h"
-#include "platform/host/terminal/colors.h"
+#include "platform/virtual_pc/headless/headless_pc.h"
+#include "platform/virtual_pc/host/terminal/colors.h"
 
 // Everything below is this file's own, kept apart from the test files built with it.
 namespace terminal_e2e_test {

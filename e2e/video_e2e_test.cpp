@@ -10,7 +10,7 @@
 
 #include "e2e/coloured_capture.h"
 #include "e2e/tmux_harness.h"
-#include "platform/host/terminal/colors.h"
+#include "platform/virtual_pc/host/terminal/colors.h"
 
 // Everything below is this file's own, kept apart from the test files built with it.
 namespace video_e2e_test {

@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "control/exit_program.h"
+#include "run/exit_program.h"
 #include "control/start_up.h"
-#include "platform/host/drives/folder_check.h"
-#include "platform/host/journal/journal.h"
-#include "platform/host/terminal/terminal_host.h"
-#include "platform/machine_options.h"
+#include "platform/virtual_pc/host/drives/folder_check.h"
+#include "platform/virtual_pc/host/journal/journal.h"
+#include "platform/virtual_pc/host/terminal/terminal_host.h"
+#include "platform/virtual_pc/machine_options.h"
 
 int main(int argc, char** argv) {
   const ParsedOptions parsed = ParseMachineOptions(argc, argv);

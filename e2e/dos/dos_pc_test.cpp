@@ -15,11 +15,11 @@
 #include <functional>
 #include <vector>
 
-#include "control/burn_in_state.h"
+#include "run/burn_in_state.h"
 #include "control/start_up.h"
 #include "e2e/dos/exercises.h"
 #include "equipment/video/graphics_pattern.h"
-#include "platform/host/headless_pc.h"
+#include "platform/virtual_pc/headless/headless_pc.h"
 
 // Everything below is this file's own, kept apart from the test files built with it.
 namespace dos_pc_test {

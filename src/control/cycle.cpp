@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "control/exit_program.h"
+#include "run/exit_program.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "equipment/cpu/cpu_arithmetic.h"

@@ -14,7 +14,7 @@
 // neither the ticker nor the Esc trap is active.
 #pragma once
 
-#include "control/burn_in_state.h"
+#include "run/burn_in_state.h"
 
 using TestStep = void (*)();
 

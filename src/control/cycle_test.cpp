@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "control/burn_in_state.h"
+#include "run/burn_in_state.h"
 #include "control/start_up.h"
 #include "platform/console.h"
-#include "platform/host/headless_pc.h"
+#include "platform/virtual_pc/headless/headless_pc.h"
 #include "equipment/cpu/cpu_arithmetic.h"
 
 // Everything below is this file's own, kept apart from the test files built with it.

@@ -4,9 +4,9 @@
 #include <array>
 #include <string_view>
 
-#include "control/burn_in_state.h"
+#include "run/burn_in_state.h"
 #include "control/cycle.h"
-#include "control/exit_program.h"
+#include "run/exit_program.h"
 #include "platform/machine.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Start-up, in the order the program's entry runs it.
 #include "control/start_up.h"
 
-#include "control/burn_in_state.h"
-#include "control/exit_program.h"
+#include "run/burn_in_state.h"
+#include "run/exit_program.h"
 #include "control/menu.h"
 #include "platform/console.h"
 #include "platform/machine.h"

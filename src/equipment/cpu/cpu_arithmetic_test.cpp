@@ -8,10 +8,10 @@
 
 #include <sstream>
 
-#include "control/burn_in_state.h"
-#include "control/exit_program.h"
+#include "run/burn_in_state.h"
+#include "run/exit_program.h"
 #include "platform/console.h"
-#include "platform/host/headless_pc.h"
+#include "platform/virtual_pc/headless/headless_pc.h"
 
 // Everything below is this file's own, kept apart from the test files built with it.
 namespace cpu_arithmetic_test {

@@ -7,7 +7,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "platform/host/headless_pc.h"
+#include "platform/virtual_pc/headless/headless_pc.h"
 #include "platform/machine.h"
 
 // Everything below is this file's own, kept apart from the test files built with it.

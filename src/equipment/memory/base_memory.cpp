@@ -3,10 +3,10 @@
 // read twice, for at least 25 ticks.
 #include "equipment/memory/base_memory.h"
 
-#include "control/burn_in_state.h"
-#include "control/frame.h"
-#include "control/pictograms.h"
-#include "control/status_panel.h"
+#include "run/burn_in_state.h"
+#include "run/frame.h"
+#include "run/pictograms.h"
+#include "run/status_panel.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 

@@ -9,13 +9,13 @@
 #include <bit>
 #include <memory>
 
-#include "control/burn_in_state.h"
-#include "control/exit_program.h"
+#include "run/burn_in_state.h"
+#include "run/exit_program.h"
 #include "control/start_up.h"
 #include "platform/console.h"
-#include "platform/host/headless_pc.h"
-#include "platform/host/serial/faulty.h"
-#include "platform/host/serial/uart.h"
+#include "platform/virtual_pc/headless/headless_pc.h"
+#include "platform/virtual_pc/host/serial/faulty.h"
+#include "platform/virtual_pc/host/serial/uart.h"
 #include "platform/machine.h"
 
 // Everything below is this file's own, kept apart from the test files built with it.

@@ -7,11 +7,11 @@
 
 #include <array>
 
-#include "control/burn_in_state.h"
-#include "control/exit_program.h"
-#include "control/frame.h"
-#include "control/pictograms.h"
-#include "control/status_panel.h"
+#include "run/burn_in_state.h"
+#include "run/exit_program.h"
+#include "run/frame.h"
+#include "run/pictograms.h"
+#include "run/status_panel.h"
 #include "equipment/storage/drive_message.h"
 #include "equipment/storage/floppy_recovery.h"
 #include "platform/console.h"

@@ -13,7 +13,7 @@
 
 #include <string_view>
 
-#include "control/frame.h"
+#include "run/frame.h"
 #include "equipment/storage/drive_message.h"
 #include "equipment/storage/floppy_drive.h"
 #include "platform/console.h"

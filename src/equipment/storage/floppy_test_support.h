@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "control/burn_in_state.h"
-#include "control/exit_program.h"
+#include "run/burn_in_state.h"
+#include "run/exit_program.h"
 #include "equipment/storage/floppy_drive.h"
-#include "platform/host/drives/drive_set.h"
-#include "platform/host/drives/drive_test_support.h"
-#include "platform/host/headless_pc.h"
+#include "platform/virtual_pc/host/drives/drive_set.h"
+#include "platform/virtual_pc/host/drives/drive_test_support.h"
+#include "platform/virtual_pc/headless/headless_pc.h"
 #include "platform/machine.h"
 
 namespace floppy_test {

@@ -5,11 +5,11 @@
 // begun always runs to its end, and there is always at least one.
 #include "equipment/storage/hard_drive.h"
 
-#include "control/burn_in_state.h"
-#include "control/exit_program.h"
-#include "control/frame.h"
-#include "control/pictograms.h"
-#include "control/status_panel.h"
+#include "run/burn_in_state.h"
+#include "run/exit_program.h"
+#include "run/frame.h"
+#include "run/pictograms.h"
+#include "run/status_panel.h"
 #include "equipment/storage/drive_message.h"
 #include "equipment/storage/hard_drive_recovery.h"
 #include "platform/console.h"

@@ -4,8 +4,8 @@
 // in place and the screen as it stands, and its exit status says it failed.
 #include "equipment/storage/hard_drive_recovery.h"
 
-#include "control/burn_in_state.h"
-#include "control/frame.h"
+#include "run/burn_in_state.h"
+#include "run/frame.h"
 #include "equipment/storage/drive_message.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"

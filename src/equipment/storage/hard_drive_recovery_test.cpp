@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "control/burn_in_state.h"
-#include "control/exit_program.h"
+#include "run/burn_in_state.h"
+#include "run/exit_program.h"
 #include "equipment/storage/hard_drive.h"
-#include "platform/host/drives/drive_test_support.h"
-#include "platform/host/headless_pc.h"
+#include "platform/virtual_pc/host/drives/drive_test_support.h"
+#include "platform/virtual_pc/headless/headless_pc.h"
 
 // Everything below is this file's own, kept apart from the test files built with it.
 namespace hard_drive_recovery_test {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "control/burn_in_state.h"
-#include "control/exit_program.h"
-#include "platform/host/drives/drive_test_support.h"
-#include "platform/host/headless_pc.h"
+#include "run/burn_in_state.h"
+#include "run/exit_program.h"
+#include "platform/virtual_pc/host/drives/drive_test_support.h"
+#include "platform/virtual_pc/headless/headless_pc.h"
 
 // Everything below is this file's own, kept apart from the test files built with it.
 namespace hard_drive_test {

@@ -3,8 +3,8 @@
 // handler of its own that keeps the status panel current on every page.
 #include "equipment/video/graphics_pattern.h"
 
-#include "control/burn_in_state.h"
-#include "control/status_panel.h"
+#include "run/burn_in_state.h"
+#include "run/status_panel.h"
 #include "equipment/video/page_screen.h"
 #include "equipment/video/video_card.h"
 #include "platform/console.h"

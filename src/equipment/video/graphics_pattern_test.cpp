@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "control/status_panel.h"
+#include "run/status_panel.h"
 #include "equipment/video/page_screen.h"
 #include "equipment/video/video_test_support.h"
 #include "platform/console.h"
-#include "platform/graphics_model.h"
+#include "platform/virtual_pc/graphics_model.h"
 #include "platform/machine.h"
 
 // Everything below is this file's own, kept apart from the test files built with it.

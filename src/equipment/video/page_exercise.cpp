@@ -3,9 +3,9 @@
 // filled in turn with one character each, never shown.
 #include "equipment/video/page_exercise.h"
 
-#include "control/burn_in_state.h"
-#include "control/frame.h"
-#include "control/status_panel.h"
+#include "run/burn_in_state.h"
+#include "run/frame.h"
+#include "run/status_panel.h"
 #include "equipment/video/page_screen.h"
 #include "equipment/video/video_card.h"
 #include "platform/checkpoint.h"

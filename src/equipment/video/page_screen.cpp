@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "control/frame.h"
-#include "control/status_panel.h"
+#include "run/frame.h"
+#include "run/status_panel.h"
 #include "equipment/video/video_card.h"
 #include "platform/console.h"
 

@@ -2,8 +2,8 @@
 // what the adapter offers, and the choice of exercise; and its closing.
 #include "equipment/video/video_card.h"
 
-#include "control/burn_in_state.h"
-#include "control/status_panel.h"
+#include "run/burn_in_state.h"
+#include "run/status_panel.h"
 #include "equipment/video/graphics_pattern.h"
 #include "equipment/video/page_exercise.h"
 #include "platform/console.h"

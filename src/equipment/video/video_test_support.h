@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "control/burn_in_state.h"
-#include "control/exit_program.h"
+#include "run/burn_in_state.h"
+#include "run/exit_program.h"
 #include "equipment/video/video_card.h"
-#include "platform/host/headless_pc.h"
+#include "platform/virtual_pc/headless/headless_pc.h"
 
 namespace video_test {
 

@@ -402,9 +402,7 @@ void PutText(std::string_view text) {
   Checkpoint();
   WriteText(text);
   gScreen.ShowCursor();
-#ifdef ZX_DOS_SCRIPT
   ScriptAfterWrite();
-#endif
 }
 
 void PutLine(std::string_view text) {
@@ -412,9 +410,7 @@ void PutLine(std::string_view text) {
   WriteText(text);
   TextNewLine(gScreen);
   gScreen.ShowCursor();
-#ifdef ZX_DOS_SCRIPT
   ScriptAfterWrite();
-#endif
 }
 
 void PutNumber(double number, LineEnd end) {

@@ -344,9 +344,7 @@ void RunCommand(std::string_view commandText) {
 
 void OpenFile(std::string_view name, FileMode mode, int channel) {
   Checkpoint();
-#ifdef ZX_DOS_SCRIPT
   ScriptOpen();
-#endif
   UntilDoneOrSkipped([&] { return OpenStep(name, mode, channel); });
 }
 
@@ -392,9 +390,7 @@ void DeleteFiles(std::string_view name) {
 
 void WriteMemoryImage(std::string_view name, std::uint16_t offset, std::uint16_t length) {
   Checkpoint();
-#ifdef ZX_DOS_SCRIPT
   ScriptOpen();
-#endif
   UntilDoneOrSkipped([&]() -> ErrorCode {
     std::array<char, kNameMax> asciiz{};
     if (!ToAsciiz(name, asciiz)) return kPathNotFound;

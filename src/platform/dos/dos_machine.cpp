@@ -16,9 +16,7 @@ bool gRunFailed = false;
 
 std::uint8_t PeekByte(std::int32_t segment, std::uint16_t offset) {
   Checkpoint();
-#ifdef ZX_DOS_SCRIPT
   ScriptPeek();
-#endif
   while (segment < 0 || segment > 0xFFFF) {
     if (RaiseError(kOverflow) == TrapAnswer::SkipStep) return 0;
   }

@@ -1,7 +1,7 @@
 // The DOS program's view of the PC it runs on: calls of BIOS and DOS
 // services, far reads and writes, the state the interrupt handlers share
 // with the program, and the adapter found at start-up. Only the files of
-// this folder include it.
+// this folder include it, and the test build's script reader.
 #pragma once
 
 #include <cstdint>
@@ -129,28 +129,40 @@ bool ClearDrawingArea();
 // Where the visible text page lies in the adapter's memory.
 void VisibleText(std::uint16_t& segment, std::uint16_t& offset);
 
-// The test build: keys from a script, the text memory written to a file.
-void LoadScript();
-// The test build: the vectors noted before they are taken over, and
-// compared after they are put back.
-void NoteVectors();
-void CheckVectors();
-// The test build: the screen written at the end when the script's end was
-// not reached.
-void ScriptAtExit();
+// ---- The test build's hooks ------------------------------------------------------
+//
+// The test build (ZX_DOS_SCRIPT) reads keys and random values from a script
+// and writes the screen to a file where the script ends; its reader lives
+// beside the emulator tests (e2e/dos/dos_script.cpp). In the program itself
+// every hook is empty.
+#ifdef ZX_DOS_SCRIPT
+#define ZX_SCRIPT_HOOK(declaration, body) declaration;
+#else
+#define ZX_SCRIPT_HOOK(declaration, body) inline declaration body
+#endif
+
+// Keys from a script, the text memory written to a file.
+ZX_SCRIPT_HOOK(void LoadScript(), {})
+// The vectors noted before they are taken over, and compared after they
+// are put back.
+ZX_SCRIPT_HOOK(void NoteVectors(), {})
+ZX_SCRIPT_HOOK(void CheckVectors(), {})
+// The screen written at the end when the script's end was not reached.
+ZX_SCRIPT_HOOK(void ScriptAtExit(), {})
 // Runs the exercise the script names, writes the screen and ends; returns
 // when it names none.
-void RunScriptExercise();
+ZX_SCRIPT_HOOK(void RunScriptExercise(), {})
 // Called where the program asks for a key and none is waiting, and where it
 // asks for a random number: true when the script says the run ends here.
-bool ScriptEndsAtKey();
-bool ScriptRandom(float& value);
+ZX_SCRIPT_HOOK(bool ScriptEndsAtKey(), { return false; })
+ZX_SCRIPT_HOOK(bool ScriptRandom(float&), { return false; })
 // Called at the start of every counted pause.
-void ScriptPause();
-// Called at the start of every PeekByte, in the test build only.
-void ScriptPeek();
-// Called at the start of every OpenFile and WriteMemoryImage, in the test
-// build only.
-void ScriptOpen();
-// Called after every PutText and PutLine, in the test build only.
-void ScriptAfterWrite();
+ZX_SCRIPT_HOOK(void ScriptPause(), {})
+// Called at the start of every PeekByte.
+ZX_SCRIPT_HOOK(void ScriptPeek(), {})
+// Called at the start of every OpenFile and WriteMemoryImage.
+ZX_SCRIPT_HOOK(void ScriptOpen(), {})
+// Called after every PutText and PutLine.
+ZX_SCRIPT_HOOK(void ScriptAfterWrite(), {})
+
+#undef ZX_SCRIPT_HOOK

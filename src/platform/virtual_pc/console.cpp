@@ -1,0 +1,323 @@
+// Console operations of the virtual PC over its screen model, keyboard
+// buffer, clock and ticker. Each begins with a checkpoint; a failing one
+// raises its error code and, on Retry, checks again.
+#include "platform/console.h"
+
+#include <bit>
+
+#include "platform/virtual_pc/graphics_model.h"
+#include "platform/machine.h"
+#include "platform/virtual_pc/machine_internal.h"
+#include "platform/number_format.h"
+#include "platform/random_sequence.h"
+#include "platform/text_rules.h"
+#include "platform/virtual_pc/virtual_pc.h"
+
+namespace {
+
+VirtualPc& Pc() { return VirtualPc::Current(); }
+ConsoleModel& Model() { return VirtualPc::Current().console; }
+
+void TraceOp(ConsoleOp op, std::array<int, 4> args = {}, std::string_view text = {}) {
+  VirtualPc& pc = Pc();
+  if (pc.tracing) pc.Trace(op, args, text);
+}
+
+bool ValidColor(int c) { return c >= 0 && c <= 15; }
+
+// The characters of a text: runs of drawn characters in one go, the control
+// codes the PC acts on one by one.
+void WriteText(std::string_view text) {
+  VirtualPc& pc = Pc();
+  std::size_t i = 0;
+  while (i < text.size()) {
+    i += pc.console.DrawUntil(text.data() + i, text.size() - i, kActingCodes.data());
+    if (i < text.size())
+      TextAct(pc.console, static_cast<std::uint8_t>(text[i++]), [&pc] { pc.host.Bell(); });
+  }
+}
+
+}  // namespace
+
+void SetScreen(int mode, int colorSwitch, int activePage, int visiblePage) {
+  Checkpoint();
+  TraceOp(ConsoleOp::SetScreen, {mode, colorSwitch, activePage, visiblePage});
+  ConsoleModel& m = Model();
+  for (;;) {
+    const int pages = m.PagesIn(mode);
+    const bool fits = pages > 0 && activePage >= 0 && activePage < pages && visiblePage >= 0 &&
+                      visiblePage < pages;
+    if (fits) break;
+    // How the program learns what the adapter offers: a mode or a page it
+    // lacks.
+    if (RaiseAt(FailureSite{"SetScreen", -1, -1, ExpectedFailure::AdapterProbe},
+                kIllegalFunctionCall) == TrapAnswer::SkipStep)
+      return;
+  }
+  if (mode != m.mode) {
+    m.EnterMode(mode);
+    m.windowTop = 1;
+    m.windowBottom = 25;
+  }
+  if (colorSwitch != kKeepColorSwitch) m.colorSwitch = colorSwitch;
+  if (m.visiblePage != visiblePage) ++m.layoutGeneration;
+  m.activePage = activePage;
+  m.visiblePage = visiblePage;
+  ++m.generation;
+}
+
+void SetTextWindow(int topRow, int bottomRow) {
+  Checkpoint();
+  TraceOp(ConsoleOp::SetTextWindow, {topRow, bottomRow});
+  while (!(topRow >= 1 && topRow <= bottomRow && bottomRow <= 25)) {
+    if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
+  }
+  ConsoleModel& m = Model();
+  m.windowTop = topRow;
+  m.windowBottom = bottomRow;
+  m.row = topRow;
+  m.column = 1;
+  m.pendingWrap = false;
+}
+
+void ClearScreen() {
+  Checkpoint();
+  TraceOp(ConsoleOp::ClearScreen);
+  Model().Clear();
+}
+
+void SetCursor(int row, int column) {
+  Checkpoint();
+  TraceOp(ConsoleOp::SetCursor, {row, column});
+  while (!(row >= 1 && row <= 25 && column >= 1 && column <= 80)) {
+    if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
+  }
+  TextPlaceCursor(Model(), row, column);
+}
+
+int CursorRow() {
+  Checkpoint();
+  ConsoleModel& m = Model();
+  TextReadCursor(m);
+  return m.row;
+}
+
+int CursorColumn() {
+  Checkpoint();
+  ConsoleModel& m = Model();
+  TextReadCursor(m);
+  return m.column;
+}
+
+void SetColors(int foreground, int background) {
+  Checkpoint();
+  TraceOp(ConsoleOp::SetColors, {foreground, background, -1});
+  while (!(ValidColor(foreground) && ValidColor(background))) {
+    if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
+  }
+  ConsoleModel& m = Model();
+  m.foreground = foreground;
+  m.background = background;
+}
+
+void SetColors(int foreground, int background, int border) {
+  Checkpoint();
+  TraceOp(ConsoleOp::SetColors, {foreground, background, border});
+  for (;;) {
+    if (ValidColor(foreground) && ValidColor(background) && ValidColor(border)) {
+      ConsoleModel& m = Model();
+      m.foreground = foreground;
+      m.background = background;
+      // The graphics modes have no border: the colours are taken, then the
+      // call fails.
+      if (!m.InGraphics()) {
+        m.border = border;
+        ++m.generation;
+        return;
+      }
+      if (RaiseAt(FailureSite{"SetColors", -1, -1, ExpectedFailure::Border},
+                  kIllegalFunctionCall) == TrapAnswer::SkipStep)
+        return;
+      continue;
+    }
+    if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
+  }
+}
+
+void PutText(std::string_view text) {
+  Checkpoint();
+  TraceOp(ConsoleOp::PutText, {}, text);
+  WriteText(text);
+}
+
+void PutLine(std::string_view text) {
+  Checkpoint();
+  TraceOp(ConsoleOp::PutLine, {}, text);
+  WriteText(text);
+  Model().NewLine();
+}
+
+void PutNumber(double number, LineEnd end) {
+  Checkpoint();
+  while (!FitsSingle(number)) {
+    if (RaiseAt(FailureSite{"PutNumber", -1, -1, ExpectedFailure::SingleOverflow}, kOverflow) ==
+        TrapAnswer::SkipStep)
+      return;
+  }
+  char digits[kNumberTextMax];
+  const std::size_t length = FormatNumber(static_cast<float>(number), digits);
+  const std::string_view text(digits, length);
+  TraceOp(ConsoleOp::PutNumber, {end == LineEnd::NewLine ? 1 : 0}, text);
+  WriteText(text);
+  if (end == LineEnd::NewLine) Model().NewLine();
+}
+
+void Beep() {
+  Checkpoint();
+  TraceOp(ConsoleOp::Beep);
+  Pc().host.Bell();
+}
+
+void SetDrawingArea(int x1, int y1, int x2, int y2) {
+  Checkpoint();
+  TraceOp(ConsoleOp::SetDrawingArea, {x1, y1, x2, y2});
+  while (!(Model().InGraphics() && ValidDrawingArea(x1, y1, x2, y2))) {
+    if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
+  }
+  SetArea(Model(), x1, y1, x2, y2);
+}
+
+void DrawCircle(int x, int y, int radius, int colour) {
+  Checkpoint();
+  TraceOp(ConsoleOp::DrawCircle, {x, y, radius, colour});
+  while (!(Model().InGraphics() && ValidColor(colour) && radius >= 0 && radius <= kMaxRadius)) {
+    if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
+  }
+  DrawCircleOn(Model(), x, y, radius, colour);
+}
+
+void FloodFill(int x, int y, int fillColour, int borderColour) {
+  Checkpoint();
+  TraceOp(ConsoleOp::FloodFill, {x, y, fillColour, borderColour});
+  while (!(Model().InGraphics() && ValidColor(fillColour) && ValidColor(borderColour))) {
+    if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
+  }
+  FloodFillOn(Model(), x, y, fillColour, borderColour);
+}
+
+KeyText PollKey() {
+  Checkpoint();
+  VirtualPc& pc = Pc();
+  if (pc.keyCount == 0) {
+    // A program that polls in a tight loop should not spin a host core.
+    if (++pc.emptyPolls >= 64) {
+      pc.emptyPolls = 0;
+      pc.host.Idle(pc);
+    }
+    return KeyText{};
+  }
+  pc.emptyPolls = 0;
+  const KeyEvent event = pc.keyBuffer[pc.keyHead];
+  pc.keyHead = (pc.keyHead + 1) % pc.keyBuffer.size();
+  --pc.keyCount;
+  return KeyText::Of(event.ascii, event.scan);
+}
+
+FixedText<8> TimeOfDay() {
+  Checkpoint();
+  const std::int64_t seconds = Pc().host.GetClock().NanosSinceMidnight() / kNanosPerSecond;
+  const int parts[3] = {static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                        static_cast<int>(seconds % 60)};
+  FixedText<8> text;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) text.Append(':');
+    text.Append(static_cast<char>('0' + parts[i] / 10));
+    text.Append(static_cast<char>('0' + parts[i] % 10));
+  }
+  return text;
+}
+
+float SecondsSinceMidnight() {
+  Checkpoint();
+  // The PC clock ticks 1193180 / 65536 times a second (about 18.2).
+  const std::int64_t nanos = Pc().host.GetClock().NanosSinceMidnight();
+  const auto ticks = static_cast<std::int64_t>(static_cast<__int128>(nanos) * 1193180 /
+                                               (static_cast<__int128>(65536) * kNanosPerSecond));
+  return static_cast<float>(static_cast<double>(ticks) * 65536.0 / 1193180.0);
+}
+
+float NextRandom() {
+  Checkpoint();
+  VirtualPc& pc = Pc();
+  if (pc.scriptedRandomNext < pc.scriptedRandom.size())
+    return pc.scriptedRandom[pc.scriptedRandomNext++];
+  return NextRandomValue(pc.randomState);
+}
+
+void SeedRandom(float seed) {
+  Checkpoint();
+  Pc().randomState = RandomStateFor(seed);
+}
+
+void DefineTrapKey(std::uint8_t shiftState, std::uint8_t scanCode) {
+  Checkpoint();
+  VirtualPc& pc = Pc();
+  pc.trapShift = shiftState;
+  pc.trapScan = scanCode;
+  pc.trapDefined = true;
+}
+
+void BindTrapHandler(EventHandler handler) {
+  Checkpoint();
+  Pc().trapHandler = handler;
+}
+
+void EnableTrapKey() {
+  Checkpoint();
+  VirtualPc& pc = Pc();
+  pc.trapEnabled = true;
+  ++pc.trapEnables;
+}
+
+void DisableTrapKey() {
+  Checkpoint();
+  Pc().trapEnabled = false;
+}
+
+std::uint32_t TrapKeyEnables() {
+  Checkpoint();
+  return Pc().trapEnables;
+}
+
+void BindTicker(EventHandler handler, int periodSeconds) {
+  Checkpoint();
+  while (periodSeconds <= 0) {
+    if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
+  }
+  VirtualPc& pc = Pc();
+  pc.tickerHandler = handler;
+  pc.tickerPeriod = ScaledNanos(periodSeconds, pc.options.timeScale);
+  pc.tickerDeadline = pc.host.GetClock().MonotonicNanos() + pc.tickerPeriod;
+  pc.ScheduleTicker();
+}
+
+void TickerOn() {
+  Checkpoint();
+  VirtualPc& pc = Pc();
+  pc.tickerOn = true;
+  pc.ScheduleTicker();
+}
+
+void TickerOff() {
+  Checkpoint();
+  VirtualPc& pc = Pc();
+  pc.tickerOn = false;
+  pc.ScheduleTicker();
+}
+
+void CountedPause(int counts) {
+  for (int count = 1; count <= counts; ++count) {
+    Checkpoint();
+    Pc().PauseCount();
+  }
+}

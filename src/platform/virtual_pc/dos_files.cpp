@@ -1,0 +1,89 @@
+// Files and the command interpreter of the virtual PC: each operation begins
+// with a checkpoint, runs its step on the drive set (host/drives/) and hands
+// a failure to the error trap; Retry runs that one step again, with whatever
+// the handler changed in between.
+#include "platform/dos_files.h"
+
+#include <cstdlib>
+
+#include "platform/virtual_pc/host/drives/drive_set.h"
+#include "platform/virtual_pc/host/drives/interpreter.h"
+#include "platform/machine.h"
+#include "platform/virtual_pc/machine_internal.h"
+#include "platform/virtual_pc/virtual_pc.h"
+
+namespace {
+
+DriveSet& Drives() { return static_cast<DriveSet&>(*VirtualPc::Current().files); }
+
+// Runs the step until it succeeds or the trap answers SkipStep. A failure
+// names the operation and the current drive.
+template <typename Step>
+void UntilDoneOrSkipped(const char* operation, Step step) {
+  for (ErrorCode code = step(); code != 0; code = step()) {
+    if (RaiseAt(FailureSite{operation, Drives().CurrentDrive(), -1, ExpectedFailure::None}, code) ==
+        TrapAnswer::SkipStep)
+      return;
+  }
+}
+
+}  // namespace
+
+void AttachFiles(VirtualPc& pc) {
+  pc.files = std::make_unique<DriveSet>(
+      pc.options, DriveEnvironment{std::getenv("XDG_STATE_HOME"), std::getenv("HOME")},
+      pc.host.GetClock());
+}
+
+void RunCommand(std::string_view commandText) {
+  Checkpoint();
+  // The interpreter always starts on the virtual PC: nothing here raises.
+  VirtualPc& pc = VirtualPc::Current();
+  RunCommandLine(Drives(), pc.console, commandText);
+}
+
+void OpenFile(std::string_view name, FileMode mode, int channel) {
+  Checkpoint();
+  UntilDoneOrSkipped("OpenFile", [&] { return Drives().Open(name, mode, channel); });
+}
+
+void WriteLine(int channel, std::string_view text) {
+  Checkpoint();
+  UntilDoneOrSkipped("WriteLine", [&] { return Drives().WriteLine(channel, text); });
+}
+
+FixedText<kMaxItem> ReadItem(int channel) {
+  FixedText<kMaxItem> item;
+  ReadItem(channel, item);
+  return item;
+}
+
+void ReadItem(int channel, FixedText<kMaxItem>& item) {
+  Checkpoint();
+  UntilDoneOrSkipped("ReadItem", [&] { return Drives().ReadItem(channel, item); });
+}
+
+void CloseChannel(int channel) {
+  Checkpoint();
+  UntilDoneOrSkipped("CloseChannel", [&] { return Drives().Close(channel); });
+}
+
+void CloseAll() {
+  Checkpoint();
+  UntilDoneOrSkipped("CloseAll", [&] { return Drives().CloseAll(); });
+}
+
+void DeleteFiles(std::string_view name) {
+  Checkpoint();
+  UntilDoneOrSkipped("DeleteFiles", [&] { return Drives().Delete(name); });
+}
+
+void WriteMemoryImage(std::string_view name, std::uint16_t offset, std::uint16_t length) {
+  Checkpoint();
+  const std::uint8_t* memory = VirtualPc::Current().memory->data();
+  // The segment is read at every try: a handler that peeked elsewhere before
+  // its Retry has changed it.
+  UntilDoneOrSkipped("WriteMemoryImage", [&] {
+    return Drives().WriteMemoryImage(name, memory, CurrentSegment(), offset, length);
+  });
+}

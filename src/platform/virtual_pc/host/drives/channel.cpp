@@ -1,0 +1,217 @@
+// Channels: buffered appends that keep to the drive's cluster count, and
+// items read up to a comma or a line end.
+#include "platform/virtual_pc/host/drives/channel.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <span>
+
+#include "platform/virtual_pc/host/drives/host_errors.h"
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+// The length of the longest part of text, at most limit, that ends a line.
+std::size_t WholeLines(std::string_view text, std::uint64_t limit) {
+  std::size_t length = text.size() < limit ? text.size() : static_cast<std::size_t>(limit);
+  while (length > 0 && text[length - 1] != '\n') --length;
+  return length;
+}
+
+// Where the first delimiter of an item (comma, CR or LF) stands in text,
+// or its length when there is none: three searches of the library, each
+// over no more than the part before the delimiter found so far.
+std::size_t DelimiterAt(const char* text, std::size_t length) {
+  for (const char delimiter : {'\n', '\r', ','}) {
+    if (const void* found = std::memchr(text, delimiter, length))
+      length = static_cast<std::size_t>(static_cast<const char*>(found) - text);
+  }
+  return length;
+}
+
+}  // namespace
+
+void Channel::Open(UniqueFd fd, FileMode mode, DriveFolder& drive, const DosName& name,
+                   std::string hostName, std::uint64_t bytes) {
+  if (IsOpen()) drive_->FileClosed();
+  drive.FileOpened();
+  fd_ = std::move(fd);
+  mode_ = mode;
+  drive_ = &drive;
+  name_ = name;
+  hostName_ = std::move(hostName);
+  bytes_ = bytes;
+  buffered_ = 0;
+  readAt_ = readEnd_ = 0;
+  readFrom_ = 0;
+  afterCr_ = false;
+}
+
+ErrorCode Channel::OpenToRead(int folder, DriveFolder& drive, const DosName& name,
+                              const std::string& hostName) {
+  UniqueFd file;
+  std::size_t got = 0;
+  if (const ErrorCode code =
+          OpenDriveFileToRead(folder, hostName, file, std::span<char>(buffer_), got);
+      code != 0)
+    return code;
+  Open(std::move(file), FileMode::Input, drive, name, hostName, 0);
+  readEnd_ = got;
+  readFrom_ = got;
+  return 0;
+}
+
+void Channel::KeepWholeLines(std::uint64_t before, std::string_view written) {
+  const std::size_t keep = WholeLines(written, written.size());
+  if (keep == written.size()) return;
+  if (::ftruncate(fd_.Get(), static_cast<off_t>(before + keep)) == 0) {
+    bytes_ = before + keep;
+    drive_->Record(hostName_, bytes_);
+  }
+}
+
+ErrorCode Channel::PutLines(std::string_view lines) {
+  if (drive_->WriteProtected()) return kPermissionDenied;
+  std::uint64_t room = drive_->RoomToGrow(bytes_);
+  if (lines.size() > room && drive_->Recount()) room = drive_->RoomToGrow(bytes_);
+  const std::size_t length = lines.size() <= room ? lines.size() : WholeLines(lines, room);
+  const std::uint64_t before = bytes_;
+  if (const ErrorCode code = drive_->Write(fd_.Get(), hostName_, bytes_, lines.data(), length);
+      code != 0) {
+    KeepWholeLines(before, lines.substr(0, static_cast<std::size_t>(bytes_ - before)));
+    return code;
+  }
+  return length == lines.size() ? 0 : kDiskFull;
+}
+
+ErrorCode Channel::PutLongLine(std::string_view text) {
+  if (drive_->WriteProtected()) return kPermissionDenied;
+  const std::uint64_t before = bytes_;
+  ErrorCode code = drive_->Write(fd_.Get(), hostName_, bytes_, text.data(), text.size());
+  if (code == 0)
+    code = drive_->Write(fd_.Get(), hostName_, bytes_, kLineEnd.data(), kLineEnd.size());
+  if (code != 0 && ::ftruncate(fd_.Get(), static_cast<off_t>(before)) == 0) {
+    bytes_ = before;
+    drive_->Record(hostName_, bytes_);
+  }
+  return code;
+}
+
+ErrorCode Channel::Flush() {
+  if (buffered_ == 0) return 0;
+  const std::size_t length = buffered_;
+  buffered_ = 0;  // written or dropped: either way it leaves the buffer
+  return PutLines(std::string_view(buffer_.data(), length));
+}
+
+ErrorCode Channel::WriteLine(std::string_view text) {
+  const ErrorCode code = TakeLine(text);
+  if (code == 0) ++linesWritten_;
+  return code;
+}
+
+ErrorCode Channel::ReadItem(FixedText<kMaxItem>& item) {
+  const ErrorCode code = NextItem(item);
+  if (code == 0) ++itemsRead_;
+  return code;
+}
+
+ErrorCode Channel::TakeLine(std::string_view text) {
+  if (!IsOpen() || mode_ != FileMode::Append) return kIllegalFunctionCall;
+  // A diskette whose lock switch has moved refuses the line at once; what
+  // is buffered stays, to go out once the switch is back.
+  if (drive_->WriteProtected()) return kPermissionDenied;
+  const std::size_t length = text.size() + kLineEnd.size();
+  // A line the drive cannot take fails at this WriteLine, not later at the
+  // close: the lines before it go out, so that what fits is kept in order.
+  bool fits = buffered_ + length <= drive_->RoomToGrow(bytes_);
+  // Before the program hears that the drive is full, the count is read
+  // afresh, in case the operator made room.
+  if (!fits && drive_->Recount()) fits = buffered_ + length <= drive_->RoomToGrow(bytes_);
+  if (!fits || buffered_ + length > buffer_.size()) {
+    if (const ErrorCode code = Flush(); code != 0) return code;
+  }
+  if (length > drive_->RoomToGrow(bytes_)) return kDiskFull;
+  if (length > buffer_.size()) return PutLongLine(text);
+  std::memcpy(buffer_.data() + buffered_, text.data(), text.size());
+  std::memcpy(buffer_.data() + buffered_ + text.size(), kLineEnd.data(), kLineEnd.size());
+  buffered_ += length;
+  return 0;
+}
+
+ErrorCode Channel::NextItem(FixedText<kMaxItem>& item) {
+  item.Clear();
+  if (!IsOpen() || mode_ != FileMode::Input) return kIllegalFunctionCall;
+  bool any = false;  // a character of this item (or its delimiter) was read
+  for (;;) {
+    if (readAt_ == readEnd_) {
+      // At the channel's own place in the file: the open read the first
+      // part at an offset, as every read is made.
+      const ssize_t n =
+          ::pread(fd_.Get(), buffer_.data(), buffer_.size(), static_cast<off_t>(readFrom_));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return CodeForHostError(errno, HostPlace::File);
+      }
+      if (n == 0) return any ? 0 : kInputPastEnd;  // the last line may lack its CR LF
+      readAt_ = 0;
+      readEnd_ = static_cast<std::size_t>(n);
+      readFrom_ += static_cast<std::uint64_t>(n);
+    }
+    if (afterCr_) {
+      afterCr_ = false;
+      if (buffer_[readAt_] == '\n') {
+        ++readAt_;
+        continue;
+      }
+    }
+    // An item longer than an item may be ends there; the next one goes on
+    // from the character after it. A delimiter right after a full item is
+    // still that item's own, or an empty item would follow it.
+    if (item.length == kMaxItem) {
+      const char c = buffer_[readAt_];
+      if (c == ',' || c == '\n' || c == '\r') ++readAt_;
+      afterCr_ = c == '\r';
+      return 0;
+    }
+    // The characters up to the delimiter, the end of what was read, or the
+    // item's limit, in one copy.
+    const char* from = buffer_.data() + readAt_;
+    const std::size_t room = std::min(readEnd_ - readAt_, kMaxItem - item.length);
+    const std::size_t run = DelimiterAt(from, room);
+    std::memcpy(item.chars.data() + item.length, from, run);
+    item.length += run;
+    readAt_ += run;
+    any = any || run > 0;
+    if (run < room) {
+      const char delimiter = from[run];
+      ++readAt_;
+      afterCr_ = delimiter == '\r';
+      return 0;
+    }
+  }
+}
+
+ErrorCode Channel::Close() {
+  if (!IsOpen()) return 0;
+  if (mode_ == FileMode::Append) {
+    if (const ErrorCode code = Flush(); code != 0) return code;
+  }
+  // Linux closes the descriptor even when close reports a failure.
+  const int result = ::close(fd_.Release());
+  drive_->FileClosed();
+  if (result != 0 && errno != EINTR) return CodeForHostError(errno, HostPlace::File);
+  return 0;
+}
+
+void Channel::CloseQuietly() {
+  if (!IsOpen()) return;
+  if (mode_ == FileMode::Append) (void)Flush();
+  fd_.Reset();
+  drive_->FileClosed();
+  buffered_ = 0;
+}

@@ -1,0 +1,383 @@
+// The drive folder's listing and cluster count. The listing is read again
+// when the folder's stamp (device, inode, change times) has moved since it
+// was read, so that files the operator adds or removes count; between reads
+// only our own writes move the count.
+#include "platform/virtual_pc/host/drives/drive_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/virtual_pc/host/drives/default_folder.h"
+#include "platform/virtual_pc/host/drives/host_errors.h"
+
+namespace {
+// The C library's fstat asks the kernel for the status of an empty path
+// relative to the descriptor, which the kernel first copies in and looks
+// at; on x86-64 the plain call takes the descriptor alone, with the same
+// structure. Every file a step opens is looked at once, so it counts.
+int StatusOf(int fd, struct stat& st) {
+#if defined(__x86_64__) && defined(SYS_fstat)
+  return static_cast<int>(::syscall(SYS_fstat, fd, &st));
+#else
+  return ::fstat(fd, &st);
+#endif
+}
+
+constexpr std::int64_t Nanos(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// The folder's entries, read through a descriptor of their own (the
+// folder's is only a place to open files in).
+class FolderEntries {
+ public:
+  FolderEntries() = default;
+  FolderEntries(const FolderEntries&) = delete;
+  FolderEntries& operator=(const FolderEntries&) = delete;
+  ~FolderEntries() {
+    if (dir_ != nullptr) ::closedir(dir_);
+  }
+  // 0 or the errno of the failure.
+  int Open(int folder) {
+    const int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (copy < 0) return errno;
+    dir_ = ::fdopendir(copy);
+    if (dir_ != nullptr) return 0;
+    const int err = errno;
+    ::close(copy);
+    return err;
+  }
+  // The next name other than "." and "..", or null at the end; err is the
+  // errno of a failure, else 0.
+  const char* Next(int& err) {
+    for (;;) {
+      errno = 0;
+      const dirent* found = ::readdir(dir_);
+      if (found == nullptr) {
+        err = errno;
+        return nullptr;
+      }
+      const std::string_view name = found->d_name;
+      if (name != "." && name != "..") return found->d_name;
+    }
+  }
+
+ private:
+  DIR* dir_ = nullptr;
+};
+}  // namespace
+
+DriveFolder::Stamp DriveFolder::StampOf(const struct stat& st) {
+  return Stamp{st.st_dev, st.st_ino, Nanos(st.st_mtim), Nanos(st.st_ctim)};
+}
+
+ErrorCode OpenDriveFile(int folder, const std::string& hostName, FileAccess access, bool listed,
+                        UniqueFd& file, std::uint64_t& bytes, bool* made) {
+  if (made != nullptr) *made = false;
+  constexpr int kAlways = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int flags = kAlways | O_RDONLY;
+  if (access == FileAccess::Append) flags = kAlways | O_WRONLY | O_APPEND | O_CREAT;
+  if (access == FileAccess::Create) flags = kAlways | O_WRONLY | O_CREAT;
+  if (!listed && access != FileAccess::Read) {
+    // Made here and now, it is a plain empty file with one name: nothing to
+    // check. Anything of that name (a link included) makes it fail instead.
+    UniqueFd fresh(::openat(folder, hostName.c_str(), flags | O_EXCL, 0666));
+    if (fresh.Valid()) {
+      bytes = 0;
+      file = std::move(fresh);
+      if (made != nullptr) *made = true;
+      return 0;
+    }
+    if (errno == ENOENT) return kDiskNotReady;
+    if (errno != EEXIST) return CodeForHostError(errno, HostPlace::File);
+  }
+  UniqueFd opened(::openat(folder, hostName.c_str(), flags, 0666));
+  if (!opened.Valid()) {
+    // Nothing to make a file in: the folder went away under the step.
+    if (errno == ENOENT && access != FileAccess::Read) return kDiskNotReady;
+    return CodeForHostError(errno, HostPlace::File);
+  }
+  struct stat st{};
+  if (StatusOf(opened.Get(), st) != 0) return CodeForHostError(errno, HostPlace::File);
+  if (!S_ISREG(st.st_mode)) return kPathFileAccessError;
+  // A hard link planted in the folder would carry the writes elsewhere.
+  if (access != FileAccess::Read && st.st_nlink > 1) return kPathFileAccessError;
+  bytes = static_cast<std::uint64_t>(st.st_size);
+  file = std::move(opened);
+  return 0;
+}
+
+ErrorCode OpenDriveFileToRead(int folder, const std::string& hostName, UniqueFd& file,
+                              std::span<char> buffer, std::size_t& got) {
+  // What took the name since the listing was read, and what this open and
+  // read do with it:
+  //   a symbolic link: O_NOFOLLOW refuses it (ELOOP) before anything opens;
+  //   a pipe: O_NONBLOCK opens it without waiting for a writer, and a read
+  //     at an offset is refused with ESPIPE before any data is taken, so
+  //     that what a writer put in it stays there; the same holds for every
+  //     device that is a stream (terminals, serial lines) and sockets do
+  //     not open at all (ENXIO);
+  //   a folder: its read fails with EISDIR;
+  //   any other failure of the read: the kind is looked up, and only a
+  //     plain file is taken (its read fails again at the channel's read).
+  // A device node that can be read at an offset (a memory or disk device)
+  // would pass. A node the listing saw is refused before any open; one put
+  // in its place since only works where the system's administrator made it
+  // or mounted a medium that honours device nodes, and whatever its driver
+  // does, it does when the node is opened: a look at the kind after the
+  // open (as the opens for writing still make, which need the size) never
+  // kept that from happening. What it gives up is read into a file of the
+  // same folder, no further.
+  UniqueFd opened(::openat(folder, hostName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!opened.Valid()) return CodeForHostError(errno, HostPlace::File);
+  for (;;) {
+    const ssize_t n = ::pread(opened.Get(), buffer.data(), buffer.size(), 0);
+    if (n >= 0) {
+      got = static_cast<std::size_t>(n);
+      file = std::move(opened);
+      return 0;
+    }
+    if (errno != EINTR) break;
+  }
+  if (errno == ESPIPE || errno == EISDIR) return kPathFileAccessError;
+  struct stat st{};
+  if (StatusOf(opened.Get(), st) != 0) return CodeForHostError(errno, HostPlace::File);
+  if (!S_ISREG(st.st_mode)) return kPathFileAccessError;
+  got = 0;
+  file = std::move(opened);
+  return 0;
+}
+
+ErrorCode DriveFolder::Enter(FolderHandle& folder) {
+  fresh_ = false;
+  if (config_.folder.empty()) return kDiskNotReady;
+  const std::int64_t now = clock_.MonotonicNanos();
+  const bool checkDue = !listed_ || now - checkedAt_ >= kListingAgeNanos;
+  if (kept_.Valid() && !checkDue) {
+    folder.fd = kept_.Get();
+    return 0;
+  }
+  // The folder's path is the operator's own (or ours, for a default one):
+  // it is followed, links included, to the folder it names. Only what is
+  // inside the folder is never followed through a link. O_PATH: it is only
+  // a place to open files in (reading it takes a descriptor of its own),
+  // and costs the least to open.
+  constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  kept_.Reset();
+  UniqueFd opened(::open(config_.folder.c_str(), kFlags));
+  if (!opened.Valid() && errno == ENOENT && config_.makeWhenMissing &&
+      MakeFolders(config_.folder))
+    opened.Reset(::open(config_.folder.c_str(), kFlags));
+  if (!opened.Valid()) {
+    listed_ = false;
+    return CodeForHostError(errno, HostPlace::Folder);
+  }
+  if (config_.fixed || openFiles_ > 0) {
+    kept_ = std::move(opened);
+    folder.fd = kept_.Get();
+  } else {
+    folder.owned = std::move(opened);
+    folder.fd = folder.owned.Get();
+  }
+  if (!checkDue) return 0;
+  struct stat st{};
+  if (::fstat(folder.fd, &st) != 0) {
+    listed_ = false;
+    return CodeForHostError(errno, HostPlace::Folder);
+  }
+  checkedAt_ = now;
+  if (listed_ && StampOf(st) == stamp_) return 0;
+  // The same folder, only its times moved, and by the watch every change of
+  // its names was the drive's own: the listing is right as it is.
+  const Stamp seen = StampOf(st);
+  if (listed_ && seen.device == stamp_.device && seen.inode == stamp_.inode && watch_.Active() &&
+      !ChangedByOthers()) {
+    stamp_ = seen;
+    return 0;
+  }
+  return Rescan(folder.fd);
+}
+
+ErrorCode DriveFolder::CheckWritable(int folder) const {
+  if (config_.writeProtected) return kPermissionDenied;
+  if (::faccessat(folder, ".", W_OK, AT_EACCESS) == 0) return 0;
+  if (errno == EACCES || errno == EROFS || errno == EPERM) return kPermissionDenied;
+  return CodeForHostError(errno, HostPlace::Folder);
+}
+
+ErrorCode DriveFolder::Confirm(int folder) { return fresh_ ? 0 : Rescan(folder); }
+
+bool DriveFolder::Recount() {
+  FolderHandle folder;
+  if (Enter(folder) != 0) return false;
+  return Confirm(folder.Get()) == 0;
+}
+
+bool DriveFolder::ChangedByOthers() {
+  return watch_.ChangedByOthers(
+      [this](std::string_view hostName) { return listing_.ByHost(hostName) != nullptr; });
+}
+
+ErrorCode DriveFolder::SyncFolder(int folder) const {
+  if (!config_.sync) return 0;
+  // The folder's own descriptor is only a place (O_PATH): a readable one
+  // is opened to be synced.
+  UniqueFd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!readable.Valid()) return CodeForHostError(errno, HostPlace::Folder);
+  if (::fsync(readable.Get()) != 0) return CodeForHostError(errno, HostPlace::File);
+  return 0;
+}
+
+ErrorCode DriveFolder::Recheck(int folder, const DosName& name) {
+  if (fresh_) return 0;
+  // What held the name (a folder, a link) may have gone since.
+  if (listing_.TakenByOther(name)) return Rescan(folder);
+  if (watch_.Active()) return ChangedByOthers() ? Rescan(folder) : 0;
+  FolderEntries entries;
+  if (const int err = entries.Open(folder); err != 0)
+    return CodeForHostError(err, HostPlace::Folder);
+  for (;;) {
+    int err = 0;
+    const char* found = entries.Next(err);
+    if (found == nullptr) return err != 0 ? CodeForHostError(err, HostPlace::Folder) : 0;
+    if (ParseDosName(found) == name) return Rescan(folder);
+  }
+}
+
+ErrorCode DriveFolder::Rescan(int folder) {
+  // The stamp is taken before reading: a change while we read shows as a
+  // different stamp at the next comparison.
+  struct stat self{};
+  if (::fstat(folder, &self) != 0) return CodeForHostError(errno, HostPlace::Folder);
+  // Watched from before the read: a change while we read shows as word.
+  (void)watch_.Start(folder);
+  FolderEntries entries;
+  if (const int err = entries.Open(folder); err != 0)
+    return CodeForHostError(err, HostPlace::Folder);
+  // Read into a new listing: the old one stays whole until this succeeds.
+  Listing listing;
+  std::uint64_t used = 0;
+  for (;;) {
+    int err = 0;
+    const char* found = entries.Next(err);
+    if (found == nullptr) {
+      if (err != 0) return CodeForHostError(err, HostPlace::Folder);
+      break;
+    }
+    const std::string_view name = found;
+    struct stat st{};
+    if (::fstatat(folder, found, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // gone since the folder was read
+      return CodeForHostError(errno, HostPlace::Folder);
+    }
+    const bool regular = S_ISREG(st.st_mode);
+    const std::uint64_t bytes = regular ? static_cast<std::uint64_t>(st.st_size) : 0;
+    used += ClustersFor(bytes);
+    listing.Add(ListedEntry{std::string(name), ParseDosName(name), regular, bytes});
+  }
+  std::uint64_t capacity = 0;
+  if (config_.capacity) {
+    capacity = *config_.capacity / kClusterBytes;
+  } else {
+    // The host's free space, and what the drive's files already take of it.
+    struct statvfs vfs{};
+    if (::fstatvfs(folder, &vfs) != 0) return CodeForHostError(errno, HostPlace::Folder);
+    capacity = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize / kClusterBytes + used;
+  }
+  listing_ = std::move(listing);
+  usedClusters_ = used;
+  capacityClusters_ = capacity;
+  stamp_ = StampOf(self);
+  checkedAt_ = clock_.MonotonicNanos();
+  listed_ = true;
+  fresh_ = true;
+  return 0;
+}
+
+void DriveFolder::Record(std::string_view hostName, std::uint64_t bytes) {
+  Entry* entry = listing_.ByHost(hostName);
+  if (entry == nullptr)
+    entry = &listing_.Add(Entry{std::string(hostName), ParseDosName(hostName), true, 0});
+  usedClusters_ = usedClusters_ - ClustersFor(entry->bytes) + ClustersFor(bytes);
+  entry->regular = true;
+  entry->bytes = bytes;
+}
+
+void DriveFolder::Removed(std::string_view hostName) {
+  const Entry* entry = listing_.ByHost(hostName);
+  if (entry == nullptr) return;
+  usedClusters_ -= ClustersFor(entry->bytes);
+  listing_.Remove(hostName);
+}
+
+std::uint64_t DriveFolder::RoomToGrow(std::uint64_t bytes) const {
+  const std::uint64_t freeClusters =
+      capacityClusters_ > usedClusters_ ? capacityClusters_ - usedClusters_ : 0;
+  // The rest of the file's last cluster is its own already.
+  const std::uint64_t slack = ClustersFor(bytes) * kClusterBytes - bytes;
+  return freeClusters * kClusterBytes + slack;
+}
+
+ErrorCode DriveFolder::Write(int fd, std::string_view hostName, std::uint64_t& bytes,
+                             const char* data, std::size_t length) {
+  // One piece (a channel's buffer): plain write(2), the cheaper call.
+  ErrorCode code = 0;
+  for (std::size_t done = 0; done < length;) {
+    const ssize_t n = ::write(fd, data + done, length - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      code = CodeForHostError(errno, HostPlace::File);
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+    bytes += static_cast<std::uint64_t>(n);
+  }
+  Record(hostName, bytes);
+  return code;
+}
+
+ErrorCode DriveFolder::Write(int fd, std::string_view hostName, std::uint64_t& bytes,
+                             std::span<const std::string_view> pieces) {
+  constexpr std::size_t kMostPieces = 8;
+  iovec parts[kMostPieces];
+  std::size_t count = 0;
+  for (std::string_view piece : pieces) {
+    if (piece.empty()) continue;
+    if (count == kMostPieces) return kDeviceIoError;  // never asked of it
+    parts[count++] = iovec{const_cast<char*>(piece.data()), piece.size()};
+  }
+  ErrorCode code = 0;
+  std::size_t first = 0;
+  while (first < count) {
+    const ssize_t n = ::writev(fd, parts + first, static_cast<int>(count - first));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      code = CodeForHostError(errno, HostPlace::File);
+      break;
+    }
+    bytes += static_cast<std::uint64_t>(n);
+    // Past the pieces written whole, into the one written in part.
+    for (auto left = static_cast<std::size_t>(n); left > 0 && first < count;) {
+      if (left >= parts[first].iov_len) {
+        left -= parts[first++].iov_len;
+      } else {
+        parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + left;
+        parts[first].iov_len -= left;
+        left = 0;
+      }
+    }
+  }
+  // Durable before the step is over: the data and what it takes to find it.
+  if (code == 0 && config_.sync && count > 0 && ::fdatasync(fd) != 0)
+    code = CodeForHostError(errno, HostPlace::File);
+  Record(hostName, bytes);
+  return code;
+}

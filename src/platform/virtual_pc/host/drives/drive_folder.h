@@ -1,0 +1,187 @@
+// One drive of the virtual PC: a host folder, the listing of its files as DOS
+// names, and the count of 512-byte clusters they take against the drive's
+// capacity.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/virtual_pc/clock.h"
+#include "platform/virtual_pc/host/drives/dos_name.h"
+#include "platform/virtual_pc/host/drives/folder_watch.h"
+#include "platform/virtual_pc/host/drives/listing.h"
+#include "platform/virtual_pc/host/drives/unique_fd.h"
+#include "platform/machine.h"
+
+inline constexpr std::uint64_t kClusterBytes = 512;
+constexpr std::uint64_t ClustersFor(std::uint64_t bytes) {
+  return bytes / kClusterBytes + (bytes % kClusterBytes != 0 ? 1 : 0);
+}
+
+struct DriveConfig {
+  std::string folder;              // the host folder; empty: none (never ready)
+  bool makeWhenMissing = false;    // a default folder, made on first use
+  std::optional<std::uint64_t> capacity;  // bytes; empty: the host's free space
+  bool writeProtected = false;
+  // Every write is made durable before the step ends, and the folder after
+  // a file is made or removed, so that the disk itself is exercised.
+  bool sync = false;
+  // A fixed disk keeps its folder open between steps (opened again by name
+  // whenever the listing is checked); a diskette drive opens it for every
+  // step, so that no descriptor keeps its stick from being pulled, except
+  // while a channel has one of its files open (which holds the stick
+  // anyway): then it keeps the folder as a fixed disk does.
+  bool fixed = false;
+};
+
+// The folder as one step holds it: a descriptor of its own, or the one a
+// fixed disk keeps.
+struct FolderHandle {
+  UniqueFd owned;
+  int fd = -1;
+  int Get() const { return fd; }
+};
+
+// How a file of a drive is opened.
+enum class FileAccess : unsigned char { Read, Append, Create };
+
+// Opens a file of the folder by its host name: never through a symbolic
+// link, never waiting on a pipe, and only a plain file (which, to be
+// written, must have no second name). 0 and the file with its size, or the
+// code; a refused thing is left as it was. A name the listing lacks is
+// first made new with O_EXCL, which takes nothing that is there already;
+// made, when given, tells whether that happened.
+ErrorCode OpenDriveFile(int folder, const std::string& hostName, FileAccess access, bool listed,
+                        UniqueFd& file, std::uint64_t& bytes, bool* made = nullptr);
+
+// Opens a file of the folder for input, with the same guards, and reads its
+// first part into buffer: 0 and the file with `got` bytes of it from its
+// start, or the code. It is the open that comes often (the source of every
+// copy step): the read tells the file's kind, so that a plain file costs no
+// call but the open and the read it needs anyway. drive_folder.cpp says why
+// that read is enough, and what it lets pass: a device node that can be
+// read at an offset, put in the file's place after the listing was read.
+// A read that fails on a plain file is left to the channel's next read,
+// which meets it again. The file's own offset stays at its start.
+ErrorCode OpenDriveFileToRead(int folder, const std::string& hostName, UniqueFd& file,
+                              std::span<char> buffer, std::size_t& got);
+
+class DriveFolder {
+ public:
+  using Entry = ListedEntry;
+
+  // clock: the virtual PC's, whose monotonic time paces the listing checks.
+  DriveFolder(DriveConfig config, Clock& clock) : config_(std::move(config)), clock_(clock) {}
+
+  bool WriteProtected() const { return config_.writeProtected; }
+  // The diskette's lock switch moved: from the next step on the drive
+  // refuses, or takes, writes; files open for writing included.
+  void SetWriteProtected(bool on) { config_.writeProtected = on; }
+  bool Syncs() const { return config_.sync; }
+  // With sync: makes the folder's names durable (a file made or removed);
+  // otherwise nothing. 0 or the code.
+  ErrorCode SyncFolder(int folder) const;
+  // Whether a step may make, change or remove files of the folder: 0, or 70
+  // when the drive is write-protected or the host will not let us write in
+  // the folder (a read-only folder or mount), even where a file in it is
+  // writable itself.
+  ErrorCode CheckWritable(int folder) const;
+  const std::string& Folder() const { return config_.folder; }
+
+  // The folder's stamp is compared (and a fixed disk's folder opened again
+  // by name) at most this often: a change from outside shows within a tenth
+  // of a second, sooner than an operator can make one by hand, and a busy
+  // test pays for few checks.
+  static constexpr std::int64_t kListingAgeNanos = 100'000'000;
+
+  // Opens the folder for one operation and brings the listing up to date:
+  // 0, or 71 when the drive has no folder (no diskette) and 57 on a fault.
+  ErrorCode Enter(FolderHandle& folder);
+  // Rereads the listing unless this operation's Enter just read it: before
+  // the program is told that a name is missing.
+  ErrorCode Confirm(int folder);
+  // Rereads the listing, opening the folder itself: before the program is
+  // told that the drive is full. False when the folder cannot be read.
+  bool Recount();
+  // Before a file the listing lacks is made: makes sure that no file of
+  // that DOS name, in any spelling, has come into the folder since the
+  // listing was read, so that a file the operator put there is found, not
+  // made twice. The folder watch tells whether anyone else has changed the
+  // folder's names (then the listing is read again); without one, the
+  // folder's names are looked through. A name the listing says something
+  // else holds is read afresh too. The stamp comparison of Enter, at most
+  // every kListingAgeNanos, is not enough here: a file put there by hand
+  // within that tenth of a second would be missed and its name made twice
+  // in another case. Looking at the folder's stamp before each create (and
+  // noting it after the drive's own) costs a memory image as much as the
+  // watch does, and where the host keeps the folder's times coarse a change
+  // in the same tick as the drive's own would not show. The watch tells
+  // names, so it has no such gap.
+  ErrorCode Recheck(int folder, const DosName& name);
+  // The listing may be stale; the next Enter reads it again.
+  void Forget() { listed_ = false; }
+
+  // A channel opened, or closed, a file of the drive. A diskette drive keeps
+  // its folder while one is open, and lets it go with the last.
+  void FileOpened() { ++openFiles_; }
+  void FileClosed() {
+    if (openFiles_ > 0 && --openFiles_ == 0 && !config_.fixed) kept_.Reset();
+  }
+
+  // What the listing holds (see Listing).
+  const Entry* FindFile(const DosName& name, std::string_view spelled) const {
+    return listing_.FindFile(name, spelled);
+  }
+  bool TakenByOther(const DosName& name) const { return listing_.TakenByOther(name); }
+  std::vector<std::string> MatchingFiles(const DosName& pattern) const {
+    return listing_.MatchingFiles(pattern);
+  }
+
+  // A file of the drive now holds that many bytes (added when new).
+  void Record(std::string_view hostName, std::uint64_t bytes);
+  void Removed(std::string_view hostName);
+  // How many bytes a file that now holds `bytes` may still grow by.
+  std::uint64_t RoomToGrow(std::uint64_t bytes) const;
+
+  // Writes data onto a file of the drive that holds `bytes`; `bytes` and
+  // the count follow what was written, all of it or the part before the
+  // host refused (then its code comes back). The caller has asked
+  // RoomToGrow first.
+  ErrorCode Write(int fd, std::string_view hostName, std::uint64_t& bytes, const char* data,
+                  std::size_t length);
+  // The same for data in several pieces, written in order. With sync, what
+  // was written is durable when it returns.
+  ErrorCode Write(int fd, std::string_view hostName, std::uint64_t& bytes,
+                  std::span<const std::string_view> pieces);
+
+ private:
+  struct Stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t modified = 0, changed = 0;  // nanoseconds
+    bool operator==(const Stamp&) const = default;
+  };
+  static Stamp StampOf(const struct stat& st);
+  ErrorCode Rescan(int folder);
+  // The watch's word since the last look: someone else changed the names.
+  bool ChangedByOthers();
+
+  DriveConfig config_;
+  Clock& clock_;
+  bool listed_ = false;
+  bool fresh_ = false;  // the listing was read by this operation's Enter
+  Stamp stamp_{};
+  std::int64_t checkedAt_ = 0;  // monotonic nanoseconds of the last comparison
+  UniqueFd kept_;               // the folder between checks (see DriveConfig::fixed)
+  int openFiles_ = 0;           // files of the drive that channels hold open
+  FolderWatch watch_;           // started at every reading of the listing
+  Listing listing_;
+  std::uint64_t usedClusters_ = 0;
+  std::uint64_t capacityClusters_ = 0;
+};

@@ -1,0 +1,75 @@
+// The drives and channels of the virtual PC: drives A, B and C, the current
+// drive, channels 1 and 2, and the steps of the file operations. Each step
+// runs once and gives back 0 or the code to raise; dos_files.cpp raises it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "platform/virtual_pc/host/drives/channel.h"
+#include "platform/virtual_pc/host/drives/drive_folder.h"
+#include "platform/virtual_pc/machine_options.h"
+#include "platform/virtual_pc/virtual_pc.h"
+
+// What the default drive folders are made from (the process environment).
+struct DriveEnvironment {
+  const char* xdgStateHome = nullptr;
+  const char* home = nullptr;
+};
+
+inline constexpr int kDriveLetters = 3;  // A, B, C
+inline constexpr int kChannels = 2;
+
+class DriveSet final : public FilesPart {
+ public:
+  DriveSet(const MachineOptions& options, const DriveEnvironment& environment, Clock& clock);
+  ~DriveSet() override;
+  void CloseAllQuietly() override;
+
+  // ---- Steps of the file operations on the current drive.
+  ErrorCode Open(std::string_view name, FileMode mode, int channel);
+  ErrorCode WriteLine(int channel, std::string_view text);
+  ErrorCode ReadItem(int channel, FixedText<kMaxItem>& item);
+  ErrorCode Close(int channel);
+  ErrorCode CloseAll();
+  // Deletes the regular files that the name (wildcards allowed) matches;
+  // 53 when there is none.
+  ErrorCode Delete(std::string_view name);
+  ErrorCode Delete(const DosName& pattern);
+  // The image of `length` bytes of memory at segment:offset.
+  ErrorCode WriteMemoryImage(std::string_view name, const std::uint8_t* memory,
+                             std::uint16_t segment, std::uint16_t offset, std::uint16_t length);
+
+  // ---- The command interpreter's view. Drives are 0 (A), 1 (B), 2 (C).
+  int CurrentDrive() const { return current_; }
+  const DriveFolder& CurrentFolder() const { return FolderOf(current_); }
+  // A one-drive machine holds the diskette of one letter at a time: making
+  // the other letter current first asks for its diskette.
+  bool NeedsDiskette(int drive) const;
+  void Select(int drive);
+
+  // ---- For the machine's own controls and for tests.
+  DriveFolder& Drive(int drive) { return FolderOf(drive); }
+  // Channel 1 or 2.
+  const Channel& ChannelState(int channel) const {
+    return channels_[static_cast<std::size_t>(channel - 1)];
+  }
+
+ private:
+  DriveFolder& FolderOf(int drive);
+  const DriveFolder& FolderOf(int drive) const;
+  Channel* ChannelAt(int channel);
+  // A channel has that file of the drive open, and it or the new use would
+  // write it: the file is already open (55). Two channels may read one file.
+  bool AlreadyOpen(const DriveFolder& drive, const DosName& name, FileMode mode) const;
+
+  std::vector<std::unique_ptr<DriveFolder>> folders_;  // A, B, C (B unused on one drive)
+  bool oneFloppy_ = false;
+  int floppyHolds_ = 0;  // one drive: the letter whose diskette is in it
+  int current_ = 2;      // the program starts on C:
+  std::array<Channel, kChannels> channels_{};
+};

@@ -1,0 +1,101 @@
+// The journal: a recorder attached to the virtual PC that writes one JSON
+// object a line (the machine's set-up, each test's start and end, the
+// failures and their answers, serial pairs read back changed, each pass,
+// screenshots, the end and a closing summary). Each line is handed to its
+// sink when the step it records is over. It never touches the screen and
+// never stops the run: a sink that fails loses lines, counted for the notice
+// at the end.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/virtual_pc/host/journal/journal_file.h"
+#include "platform/virtual_pc/virtual_pc.h"
+
+// The names the journal gives the equipment items, in the menu's order.
+inline constexpr std::array<std::string_view, 6> kJournalTestNames = {
+    "floppy-drives", "hard-drive", "base-memory", "serial-ports", "video-card", "cpu-functions"};
+
+// The host's time of day in RFC 3339 with its offset, to the millisecond.
+std::string Rfc3339Now();
+
+class Journal {
+ public:
+  // now gives the text of the "time" field of each line.
+  explicit Journal(JournalSink& sink, std::function<std::string()> now = Rfc3339Now);
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+  ~Journal();
+
+  // Writes the set-up line and listens to the machine from now on (until
+  // Finish, or until the journal goes).
+  void Attach(VirtualPc& pc);
+  // A picture of the screen was saved to that file.
+  void Screenshot(const std::string& file);
+  // The program has ended: the end line and the summary; the listeners go.
+  void Finish(int status, int signal, const std::string& message);
+  // A notice for standard error when lines were lost, else empty.
+  std::string Notice() const;
+
+  // What the summary counts so far.
+  std::uint64_t Passes() const { return passes_; }
+  std::uint64_t LinesWritten() const { return written_; }
+
+ private:
+  using Json = nlohmann::ordered_json;
+  Json Line(std::string_view event);
+  void Write(const Json& line);
+  void FlushRepeats();
+  void OnRun(RunEvent event, int item);
+  void OnFailure(const FailureSite& site, ErrorCode code, FailureOutcome outcome);
+  void OnPort(std::uint16_t port, std::uint8_t value, bool isWrite);
+
+  JournalSink& sink_;
+  std::function<std::string()> now_;
+  VirtualPc* pc_ = nullptr;
+  // What the machine's run listener reaches the journal through: cleared
+  // when the journal goes, so that a PC that outlives it calls nothing.
+  std::shared_ptr<Journal*> self_ = std::make_shared<Journal*>(this);
+  bool finished_ = false;
+
+  // The run.
+  std::uint64_t passes_ = 0;
+  int test_ = -1;  // the item whose test runs, else -1
+  double testStartSeconds_ = 0;
+  std::uint64_t testStartTicks_ = 0;
+  std::array<std::uint64_t, 6> testRuns_{};
+
+  // Failures: every one counted by code; the expected ones only counted.
+  std::map<int, std::uint64_t> failuresByCode_;
+  std::uint64_t failures_ = 0;
+  std::array<std::uint64_t, 5> expected_{};  // by ExpectedFailure
+  // The last failure written, and how often it came again unchanged since
+  // (other lines between, a test's start or a pass's end, do not break the
+  // run: a prompt answered the same way all weekend stays a line a pass).
+  Json lastFailure_;
+  std::uint64_t repeats_ = 0;
+  double repeatsSince_ = 0;
+
+  // Serial pairs: per port (COM1, COM2) the line control and modem control
+  // last written (as the machine powers up) and the character sent that
+  // waits for its read.
+  struct SerialWatch {
+    std::uint8_t lineControl = 0x03, modemControl = 0;
+    bool waiting = false;
+    std::uint8_t sent = 0;
+  };
+  std::array<SerialWatch, 2> serial_{};
+  std::uint64_t serialChanged_ = 0;
+
+  // The sink.
+  std::uint64_t written_ = 0, lost_ = 0;
+  std::string lastError_;
+};

@@ -1,0 +1,51 @@
+// Wiring the pictures into a run in the terminal.
+#include "platform/virtual_pc/host/pictures/run_pictures.h"
+
+#include <cstdio>
+
+#include "platform/virtual_pc/host/pictures/picture_signal.h"
+#include "platform/virtual_pc/host/terminal/terminal_host.h"
+#include "platform/virtual_pc/virtual_pc.h"
+
+std::string RunPictures::Refusal(const MachineOptions& options) {
+  if (options.screenshots.empty()) return {};
+  const std::string wrong = ScreenPictures::CheckFolder(options.screenshots);
+  if (wrong.empty()) return {};
+  return "--screenshots " + options.screenshots + ": " + wrong;
+}
+
+RunPictures::RunPictures(const MachineOptions& options) {
+  if (!options.screenshots.empty())
+    pictures_ = std::make_unique<ScreenPictures>(options.screenshots);
+  ListenForPictureSignal(pictures_ != nullptr);
+}
+
+RunPictures::~RunPictures() { StopListeningForPictureSignal(); }
+
+void RunPictures::Attach(VirtualPc& pc, TerminalHost& host) {
+  if (!pictures_) return;
+  pc.runListeners.push_back([this, &pc](RunEvent event, int) {
+    if (event != RunEvent::Stopping || lastTaken_) return;
+    lastTaken_ = true;
+    pictures_->Take(pc.console);
+  });
+  host.onPump = [this](VirtualPc& machine) {
+    if (PictureAsked()) pictures_->Take(machine.console);
+  };
+}
+
+void RunPictures::Ended(VirtualPc& pc) {
+  if (!pictures_ || lastTaken_) return;
+  lastTaken_ = true;
+  pictures_->Take(pc.console);
+}
+
+void RunPictures::Detach(TerminalHost& host) { host.onPump = nullptr; }
+
+void RunPictures::Report() const {
+  if (!pictures_) return;
+  for (const std::string& path : pictures_->Saved())
+    std::fprintf(stderr, "zyntraplex: picture saved: %s\n", path.c_str());
+  for (const std::string& failure : pictures_->Failures())
+    std::fprintf(stderr, "zyntraplex: picture not saved: %s\n", failure.c_str());
+}

@@ -1,0 +1,63 @@
+// Drawing the visible page into a picture.
+#include "platform/virtual_pc/host/pictures/screen_picture.h"
+
+#include "platform/virtual_pc/monitor_look.h"
+
+namespace {
+
+// The glyph row a monitor's underline takes in a 16-row cell.
+constexpr int kUnderlineRow = 14;
+
+void DrawGlyph(ColourPicture& picture, int row, int column, const Glyph16& glyph,
+               std::uint8_t foreground, std::uint8_t background, bool underline) {
+  const int left = (column - 1) * 8, top = (row - 1) * 16;
+  for (int y = 0; y < 16; ++y) {
+    const std::uint8_t bits = underline && y == kUnderlineRow ? 0xFF : glyph[static_cast<std::size_t>(y)];
+    for (int x = 0; x < 8; ++x)
+      picture.At(left + x, top + y) = (bits & (0x80 >> x)) != 0 ? foreground : background;
+  }
+}
+
+}  // namespace
+
+ColourPicture PictureOfScreen(const ConsoleModel& model, ConsoleFonts& fonts) {
+  ColourPicture picture;
+  picture.width = kPictureWidth;
+  picture.height = kPictureHeight;
+  picture.colours.assign(static_cast<std::size_t>(kPictureWidth * kPictureHeight), 0);
+  if (model.pages.empty()) return picture;
+  const ScreenPage& page = model.Visible();
+
+  if (!model.InGraphics()) {
+    for (int row = 1; row <= 25; ++row)
+      for (int column = 1; column <= 80; ++column) {
+        const Cell& cell = page.cells[ConsoleModel::Index(row, column)];
+        const CellLook look = MonitorLook(model.adapter, cell);
+        DrawGlyph(picture, row, column, fonts.Glyph(cell.code), look.foreground, look.background,
+                  look.underline);
+      }
+    return picture;
+  }
+
+  const bool twoColour = model.mode == 2;
+  if (page.pixels.size() >= static_cast<std::size_t>(kPixelWidth * kPixelHeight)) {
+    for (int y = 0; y < kPixelHeight; ++y)
+      for (int x = 0; x < kPixelWidth; ++x) {
+        const std::uint8_t p = page.pixels[static_cast<std::size_t>(y * kPixelWidth + x)];
+        const std::uint8_t c = twoColour ? (p != 0 ? 15 : 0) : p & 15;
+        picture.At(x, 2 * y) = c;
+        picture.At(x, 2 * y + 1) = c;
+      }
+  }
+  for (int row = 1; row <= 25; ++row)
+    for (int column = 1; column <= 80; ++column) {
+      const std::size_t at = ConsoleModel::Index(row, column);
+      if (!page.textDrawn[at]) continue;
+      const Cell& cell = page.cells[at];
+      // The two-colour mode draws its text bright white on black.
+      DrawGlyph(picture, row, column, fonts.Glyph(cell.code),
+                twoColour ? 15 : cell.foreground & 15, twoColour ? 0 : cell.background & 15,
+                false);
+    }
+  return picture;
+}

@@ -1,0 +1,117 @@
+// The program's run in the terminal: refuse a terminal that will not do,
+// take it, run, and give it back on every way out.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/virtual_pc/host/pictures/run_pictures.h"
+#include "platform/virtual_pc/host/terminal/last_screen.h"
+#include "platform/virtual_pc/host/terminal/terminal_host.h"
+#include "platform/virtual_pc/host/terminal/terminal_session.h"
+
+namespace {
+
+constexpr int kHandledSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+
+// Either thread may take a signal: the handler only raises flags and
+// writes one byte to the host's wake pipe.
+void OnSignal(int signal) { TerminalHost::NoteSignal(signal); }
+
+void SetSignalHandlers(bool ours) {
+  struct sigaction action {};
+  action.sa_handler = ours ? OnSignal : SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int s : kHandledSignals) sigaction(s, &action, nullptr);
+}
+
+// A file grown past the process's size limit fails its write (as a full
+// disk does, which the drives and the journal answer) instead of killing
+// the burn-in.
+void IgnoreFileSizeLimitSignal() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+}  // namespace
+
+int RunOnTerminal(const MachineOptions& options, void (*entry)(), const RunHooks& hooks) {
+  if (const std::string refused = RunPictures::Refusal(options); !refused.empty()) {
+    std::fprintf(stderr, "zyntraplex: %s\n", refused.c_str());
+    return 2;
+  }
+  const std::string why = WhyNotATerminal(isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1,
+                                          std::getenv("TERM"));
+  if (!why.empty()) {
+    std::fprintf(stderr, "zyntraplex: %s\n", why.c_str());
+    return 2;
+  }
+  const ColorDepth depth =
+      DetectColorDepth(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("TERM_PROGRAM"));
+
+  // The program runs on this thread: a stack it overflows leaves the crash
+  // handler a stack to run on.
+  const terminal_session::SignalStack signalStack;
+  TerminalHost host(depth, STDIN_FILENO, STDOUT_FILENO);
+  // The handlers come first, so that no signal finds the terminal taken and
+  // nothing to give it back. One that comes before the terminal is taken is
+  // noted and ends the program at its first checkpoint.
+  terminal_session::InstallCrashHandlers();
+  SetSignalHandlers(true);
+  IgnoreFileSizeLimitSignal();
+  RunPictures pictures(options);
+  if (!terminal_session::Take()) {
+    SetSignalHandlers(false);
+    terminal_session::RemoveCrashHandlers();
+    std::fprintf(stderr, "zyntraplex: the terminal's modes cannot be set\n");
+    return 2;
+  }
+
+  int status = 0;
+  std::string message, notice;
+  std::string lastScreen;  // printed once the alternate screen is left
+  try {
+    VirtualPc pc(options, host);
+    pc.wayOut = hooks.wayOut;
+    if (hooks.attach) hooks.attach(pc);
+    pictures.Attach(pc, host);
+    // Each picture saved is reported to the machine (a journal records it).
+    if (ScreenPictures* saved = pictures.Pictures())
+      saved->onSaved = [&pc](const std::string& path) { pc.ReportPicture(path); };
+    if (!host.Start()) throw ProgramEnd{1, "the terminal host cannot start"};
+    try {
+      entry();
+    } catch (const ProgramEnd& end) {
+      status = end.status;
+      message = end.message;
+      if (end.keepScreen)
+        lastScreen = LastScreenText(pc.failedScreen ? *pc.failedScreen : pc.console);
+    }
+    pictures.Ended(pc);
+    if (hooks.finished) notice = hooks.finished(pc, status, TerminalHost::EndingSignal(), message);
+    host.Stop();
+    pictures.Detach(host);
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+    message = end.message;
+  } catch (...) {
+    host.Stop();
+    terminal_session::GiveBack();
+    throw;
+  }
+
+  terminal_session::GiveBack();
+  SetSignalHandlers(false);
+  terminal_session::RemoveCrashHandlers();
+  if (!lastScreen.empty()) (void)WriteAll(STDOUT_FILENO, lastScreen);
+  if (!message.empty()) std::fprintf(stderr, "zyntraplex: %s\n", message.c_str());
+  if (!notice.empty()) std::fprintf(stderr, "zyntraplex: %s\n", notice.c_str());
+  pictures.Report();
+  // After the operator's way out, asked by a signal: die of that signal.
+  if (const int signal = TerminalHost::EndingSignal()) terminal_session::DieOfSignal(signal);
+  return status;
+}

@@ -1,0 +1,94 @@
+// The CGA colour table and the three ways a terminal can be told a colour.
+#include "platform/virtual_pc/host/terminal/colors.h"
+
+#include <cstring>
+
+namespace {
+
+struct CgaColor {
+  Rgb rgb;
+  std::uint8_t xterm;  // nearest xterm-256 index, 16 to 255
+};
+
+// The CGA palette: each gun at 0, AA or FF, with intensity adding 55 to all
+// three, and colour 6 given its brown by halving green (the monitor's own
+// fix-up). The xterm index is the nearest of the cube (levels 0, 95, 135,
+// 175, 215, 255) and the grey ramp (8 + 10k), by distance in RGB.
+constexpr CgaColor kCga[16] = {
+    {{0x00, 0x00, 0x00}, 16},  {{0x00, 0x00, 0xAA}, 19},  {{0x00, 0xAA, 0x00}, 34},
+    {{0x00, 0xAA, 0xAA}, 37},  {{0xAA, 0x00, 0x00}, 124}, {{0xAA, 0x00, 0xAA}, 127},
+    {{0xAA, 0x55, 0x00}, 130}, {{0xAA, 0xAA, 0xAA}, 248}, {{0x55, 0x55, 0x55}, 240},
+    {{0x55, 0x55, 0xFF}, 63},  {{0x55, 0xFF, 0x55}, 83},  {{0x55, 0xFF, 0xFF}, 87},
+    {{0xFF, 0x55, 0x55}, 203}, {{0xFF, 0x55, 0xFF}, 207}, {{0xFF, 0xFF, 0x55}, 227},
+    {{0xFF, 0xFF, 0xFF}, 231},
+};
+
+// CGA numbers its colours blue = 1, green = 2, red = 4; ANSI red = 1,
+// green = 2, blue = 4: the red and blue bits trade places.
+constexpr std::uint8_t kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+bool Contains(const char* text, std::string_view part) {
+  return text != nullptr && std::string_view(text).find(part) != std::string_view::npos;
+}
+
+bool Is(const char* text, std::string_view value) {
+  return text != nullptr && std::string_view(text) == value;
+}
+
+std::size_t PutNumber(int value, char* out) {
+  char digits[4];
+  std::size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  for (std::size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+  return n;
+}
+
+}  // namespace
+
+Rgb CgaRgb(int color) { return kCga[color & 15].rgb; }
+int CgaXterm256(int color) { return kCga[color & 15].xterm; }
+int CgaAnsi(int color) { return kAnsi[color & 7] + (color & 8); }
+
+ColorDepth DetectColorDepth(const char* term, const char* colorTerm, const char* termProgram) {
+  if (Is(colorTerm, "truecolor") || Is(colorTerm, "24bit")) return ColorDepth::TrueColor;
+  // Terminals known to take 24-bit colour even where COLORTERM was lost on
+  // the way (sudo, ssh), as long as TERM does not say less than 256.
+  const bool says256 = Contains(term, "256color") || Contains(term, "direct");
+  if (says256 && (Is(termProgram, "iTerm.app") || Is(termProgram, "WezTerm") ||
+                  Is(termProgram, "vscode")))
+    return ColorDepth::TrueColor;
+  if (says256) return ColorDepth::Xterm256;
+  return ColorDepth::Ansi16;
+}
+
+std::size_t ColorParameters(ColorDepth depth, int color, bool background, char* out) {
+  std::size_t n = 0;
+  switch (depth) {
+    case ColorDepth::TrueColor: {
+      const Rgb rgb = CgaRgb(color);
+      std::memcpy(out, background ? "48;2;" : "38;2;", 5);
+      n = 5;
+      n += PutNumber(rgb.r, out + n);
+      out[n++] = ';';
+      n += PutNumber(rgb.g, out + n);
+      out[n++] = ';';
+      n += PutNumber(rgb.b, out + n);
+      break;
+    }
+    case ColorDepth::Xterm256:
+      std::memcpy(out, background ? "48;5;" : "38;5;", 5);
+      n = 5 + PutNumber(CgaXterm256(color), out + 5);
+      break;
+    case ColorDepth::Ansi16: {
+      const int ansi = CgaAnsi(color);
+      // 30-37 and 40-47 for the normal half, 90-97 and 100-107 for the bright.
+      const int base = (ansi < 8 ? 30 : 90 - 8) + (background ? 10 : 0);
+      n = PutNumber(base + ansi, out);
+      break;
+    }
+  }
+  return n;
+}

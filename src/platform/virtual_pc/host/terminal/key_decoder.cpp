@@ -1,0 +1,368 @@
+// The decoder of terminal input. Each step looks at the start of the pending
+// bytes and finds a whole key (taking its bytes), the start of one (waiting
+// for more), or bytes that make no key (dropping them).
+#include "platform/virtual_pc/host/terminal/key_decoder.h"
+
+#include <signal.h>
+
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+
+namespace {
+
+// ---- Keys ---------------------------------------------------------------------
+
+// The US layout's unshifted and shifted characters on the same keys.
+constexpr std::string_view kPlain = "1234567890-=[]\\;',./`";
+constexpr std::string_view kShifted = "!@#$%^&*()_+{}|:\"<>?~";
+
+// What the BIOS gives for Ctrl with a key that is not a letter.
+struct CtrlKey {
+  char key;
+  std::uint8_t ascii, scan;
+};
+constexpr CtrlKey kCtrlKeys[] = {
+    {'[', 0x1B, 0x1A}, {'\\', 0x1C, 0x2B}, {']', 0x1D, 0x1B},
+    {'6', 0x1E, 0x07}, {'-', 0x1F, 0x0C},  {'2', 0x00, 0x03},
+};
+
+// Alt with the digit row gives scan codes of their own, 78h to 83h.
+constexpr std::string_view kAltDigitRow = "1234567890-=";
+
+KeyEvent Extended(std::uint8_t scan, std::uint8_t held) { return KeyEvent{0, scan, held}; }
+
+// Modifiers as the terminal sends them (1 + Shift 1, Alt 2, Ctrl 4; kitty
+// adds Super, Hyper, Meta and the lock keys above) as BIOS flag bits.
+std::uint8_t HeldFromParameter(long parameter) {
+  if (parameter < 2) return 0;
+  const long bits = parameter - 1;
+  std::uint8_t held = 0;
+  if (bits & 1) held |= kLeftShift;
+  if (bits & 2) held |= kAlt;
+  if (bits & 4) held |= kCtrl;
+  return held;
+}
+
+std::optional<std::uint8_t> Cp437ForUnicode(char32_t code) {
+  for (int c = 128; c < 255; ++c)
+    if (Cp437ToUnicode(static_cast<std::uint8_t>(c)) == code) return static_cast<std::uint8_t>(c);
+  return std::nullopt;
+}
+
+// ---- Sequences ------------------------------------------------------------------
+
+enum class Outcome : std::uint8_t { Key, NoKey, Incomplete, Invalid };
+
+struct Step {
+  Outcome outcome;
+  std::size_t used = 0;  // bytes taken (Key, NoKey) or dropped (Invalid)
+  KeyEvent key{};
+};
+
+Step KeyStep(std::size_t used, std::optional<KeyEvent> key) {
+  if (!key) return Step{Outcome::NoKey, used};
+  return Step{Outcome::Key, used, *key};
+}
+
+constexpr std::size_t kMaxParameters = 4;
+
+struct Csi {
+  char privateMark = 0;  // '<', '=', '>' or '?' before the parameters
+  bool intermediates = false;
+  char final = 0;
+  std::size_t count = 0;  // parameters given
+  std::array<long, kMaxParameters> parameter{};  // absent ones 0
+};
+
+// The key a CSI sequence names, if it names one.
+std::optional<KeyEvent> CsiKey(const Csi& csi) {
+  if (csi.privateMark != 0 || csi.intermediates) return std::nullopt;  // reports, not keys
+  const std::uint8_t held = HeldFromParameter(csi.parameter[1]);
+  switch (csi.final) {
+    case 'A': return Extended(kScanUp, held);
+    case 'B': return Extended(kScanDown, held);
+    case 'C': return Extended(kScanRight, held);
+    case 'D': return Extended(kScanLeft, held);
+    case 'H': return Extended(kScanHome, held);
+    case 'F': return Extended(kScanEnd, held);
+    case 'P': return Extended(kScanF1, held);
+    case 'Q': return Extended(kScanF1 + 1, held);
+    case 'R': return Extended(kScanF1 + 2, held);
+    case 'S': return Extended(kScanF1 + 3, held);
+    case 'Z': return Extended(0x0F, static_cast<std::uint8_t>(held | kLeftShift));  // Shift+Tab
+    case 'u':  // kitty: CSI code ; modifiers u
+      return KeyForCode(static_cast<char32_t>(csi.parameter[0]), held);
+    case '~':
+      switch (csi.parameter[0]) {
+        case 1: case 7: return Extended(kScanHome, held);
+        case 2: return Extended(kScanInsert, held);
+        case 3: return Extended(kScanDelete, held);
+        case 4: case 8: return Extended(kScanEnd, held);
+        case 5: return Extended(kScanPageUp, held);
+        case 6: return Extended(kScanPageDown, held);
+        case 11: case 12: case 13: case 14: case 15:
+          return Extended(static_cast<std::uint8_t>(kScanF1 + csi.parameter[0] - 11), held);
+        case 17: case 18: case 19: case 20: case 21:
+          return Extended(static_cast<std::uint8_t>(kScanF1 + 5 + csi.parameter[0] - 17), held);
+        case 23: return Extended(kScanF11, held);
+        case 24: return Extended(kScanF12, held);
+        case 27:  // xterm modifyOtherKeys: CSI 27 ; modifiers ; code ~
+          return KeyForCode(static_cast<char32_t>(csi.parameter[2]), held);
+        default: return std::nullopt;
+      }
+    default: return std::nullopt;
+  }
+}
+
+// ESC [ at bytes[0..1]: parameters, intermediates, a final byte.
+Step ParseCsi(const std::uint8_t* bytes, std::size_t length) {
+  Csi csi;
+  std::size_t i = 2;
+  if (i < length && bytes[i] >= '<' && bytes[i] <= '?') csi.privateMark = static_cast<char>(bytes[i++]);
+  bool inSubParameter = false;
+  bool digits = false;
+  for (; i < length; ++i) {
+    const std::uint8_t b = bytes[i];
+    if (b >= '0' && b <= '9') {
+      digits = true;
+      if (csi.intermediates) return Step{Outcome::Invalid, i};
+      if (inSubParameter || csi.count >= kMaxParameters) continue;
+      long& p = csi.parameter[csi.count];
+      if (p < 1'000'000) p = p * 10 + (b - '0');  // bounded: garbage stays small
+    } else if (b == ';') {
+      if (csi.count < kMaxParameters) ++csi.count;
+      inSubParameter = false;
+      digits = false;
+    } else if (b == ':') {
+      inSubParameter = true;  // kitty's alternates: only the first value counts
+    } else if (b >= 0x20 && b <= 0x2F) {
+      csi.intermediates = true;
+    } else if (b >= 0x40 && b <= 0x7E) {
+      // The Linux console's F1 to F5: ESC [ [ A to E.
+      if (b == '[' && i == 2) {
+        if (i + 1 >= length) return Step{Outcome::Incomplete};
+        const std::uint8_t f = bytes[i + 1];
+        if (f >= 'A' && f <= 'E') return KeyStep(i + 2, Extended(static_cast<std::uint8_t>(kScanF1 + f - 'A'), 0));
+        return Step{Outcome::Invalid, i + 1};
+      }
+      if (digits && csi.count < kMaxParameters) ++csi.count;
+      csi.final = static_cast<char>(b);
+      return KeyStep(i + 1, CsiKey(csi));
+    } else {
+      return Step{Outcome::Invalid, i};  // a byte no sequence holds: the sequence was cut
+    }
+  }
+  return Step{Outcome::Incomplete};
+}
+
+// ESC O at bytes[0..1]: an optional modifier digit, then the key.
+Step ParseSs3(const std::uint8_t* bytes, std::size_t length) {
+  std::size_t i = 2;
+  long modifier = 0;
+  while (i < length && bytes[i] >= '0' && bytes[i] <= '9') {
+    if (modifier < 1000) modifier = modifier * 10 + (bytes[i] - '0');
+    ++i;
+  }
+  if (i >= length) return Step{Outcome::Incomplete};
+  const std::uint8_t b = bytes[i];
+  if (b < 0x40 || b > 0x7E) return Step{Outcome::Invalid, i};
+  const std::uint8_t held = HeldFromParameter(modifier);
+  std::optional<KeyEvent> key;
+  switch (b) {
+    case 'A': key = Extended(kScanUp, held); break;
+    case 'B': key = Extended(kScanDown, held); break;
+    case 'C': key = Extended(kScanRight, held); break;
+    case 'D': key = Extended(kScanLeft, held); break;
+    case 'H': key = Extended(kScanHome, held); break;
+    case 'F': key = Extended(kScanEnd, held); break;
+    case 'P': case 'Q': case 'R': case 'S':
+      key = Extended(static_cast<std::uint8_t>(kScanF1 + b - 'P'), held);
+      break;
+    case 'M': key = KeyForCode(13, held); break;  // the keypad's Enter
+    default: break;
+  }
+  return KeyStep(i + 1, key);
+}
+
+// One character (a byte, or the bytes of one UTF-8 character) at bytes[0].
+Step ParseCharacter(const std::uint8_t* bytes, std::size_t length, std::uint8_t held) {
+  const std::uint8_t b = bytes[0];
+  if (b < 0x80) return KeyStep(1, KeyForCode(b, held));
+  std::size_t size;
+  char32_t code;
+  if (b >= 0xC2 && b <= 0xDF) {
+    size = 2, code = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    size = 3, code = b & 0x0F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    size = 4, code = b & 0x07;
+  } else {
+    return Step{Outcome::Invalid, 1};
+  }
+  for (std::size_t i = 1; i < size; ++i) {
+    if (i >= length) return Step{Outcome::Incomplete};
+    if ((bytes[i] & 0xC0) != 0x80) return Step{Outcome::Invalid, i};
+    code = (code << 6) | (bytes[i] & 0x3F);
+  }
+  return KeyStep(size, KeyForCode(code, held));
+}
+
+Step ParseOne(const std::uint8_t* bytes, std::size_t length) {
+  if (bytes[0] != 0x1B) return ParseCharacter(bytes, length, 0);
+  if (length < 2) return Step{Outcome::Incomplete};
+  switch (bytes[1]) {
+    case '[': return ParseCsi(bytes, length);
+    case 'O': return ParseSs3(bytes, length);
+    case 0x1B: {
+      // Esc twice, the second within the first one's wait: the terminal's
+      // Alt+Esc (two presses are further apart, and the first expired on its
+      // own). Before a sequence it is Alt with that sequence's key.
+      if (length < 3) return Step{Outcome::Incomplete};
+      if (bytes[2] == '[' || bytes[2] == 'O') {
+        Step step = ParseOne(bytes + 1, length - 1);
+        if (step.outcome == Outcome::Incomplete) return step;
+        if (step.outcome == Outcome::Invalid) return Step{Outcome::Invalid, 1 + step.used};
+        ++step.used;
+        step.key.held |= kAlt;
+        if (step.outcome == Outcome::Key && step.key.ascii != 0 && step.key.ascii != 27)
+          step.key = *KeyForCode(step.key.ascii, step.key.held);
+        return step;
+      }
+      return KeyStep(2, KeyForCode(27, kAlt));
+    }
+    default: {
+      // Esc before a character: the terminal's way of saying Alt.
+      Step step = ParseCharacter(bytes + 1, length - 1, kAlt);
+      if (step.outcome == Outcome::Invalid) return Step{Outcome::Invalid, 1 + step.used};
+      if (step.outcome != Outcome::Incomplete) ++step.used;
+      return step;
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<KeyEvent> KeyForCode(char32_t code, std::uint8_t held) {
+  switch (code) {
+    case 27: return KeyEvent{27, kScanEsc, held};
+    case 13: return KeyEvent{13, kScanEnter, held};
+    case 9:
+      if (held & kLeftShift) return Extended(0x0F, held);  // Shift+Tab gives no character
+      return KeyEvent{9, 0x0F, held};
+    case 8:
+    case 127: return KeyEvent{8, 0x0E, held};
+    case 0: return KeyEvent{0, 0x03, static_cast<std::uint8_t>(held | kCtrl)};  // Ctrl+2
+    case 28: return KeyEvent{28, 0x2B, static_cast<std::uint8_t>(held | kCtrl)};
+    case 29: return KeyEvent{29, 0x1B, static_cast<std::uint8_t>(held | kCtrl)};
+    case 30: return KeyEvent{30, 0x07, static_cast<std::uint8_t>(held | kCtrl)};
+    case 31: return KeyEvent{31, 0x0C, static_cast<std::uint8_t>(held | kCtrl)};
+    default: break;
+  }
+  if (code >= 1 && code <= 26) {
+    KeyEvent key = *KeyForChar(static_cast<char>(code));
+    key.held |= held;
+    return key;
+  }
+  if (code >= 0x80) {
+    const auto cp437 = Cp437ForUnicode(code);
+    if (!cp437) return std::nullopt;
+    return KeyEvent{*cp437, 0, held};
+  }
+  if (code < 0x20 || code > 0x7E) return std::nullopt;
+
+  char c = static_cast<char>(code);
+  // A terminal that reports Shift may name the key by its unshifted character.
+  if (held & kLeftShift) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const std::size_t at = kPlain.find(c);
+    if (at != std::string_view::npos) c = kShifted[at];
+  }
+  const KeyEvent base = *KeyForChar(c);
+  // Where the terminal says nothing, no modifier is held: a typed 'Q' or '!'
+  // is that character on its key. Where it reports some, the Shift the
+  // character needs is held with them, as a US keyboard would have it.
+  if (held == 0) return KeyEvent{base.ascii, base.scan, 0};
+  const std::uint8_t all = static_cast<std::uint8_t>(held | base.held);
+  if (all & kAlt) {
+    // Alt gives the key's scan code and no character.
+    const std::size_t digit = kAltDigitRow.find(c);
+    if (digit != std::string_view::npos) return Extended(static_cast<std::uint8_t>(0x78 + digit), all);
+    return Extended(base.scan, all);
+  }
+  if (all & kCtrl) {
+    if (c >= 'a' && c <= 'z') return KeyEvent{static_cast<std::uint8_t>(c - 'a' + 1), base.scan, all};
+    if (c >= 'A' && c <= 'Z') return KeyEvent{static_cast<std::uint8_t>(c - 'A' + 1), base.scan, all};
+    for (const CtrlKey& k : kCtrlKeys) {
+      if (k.key == c || (base.scan == KeyForChar(k.key)->scan))
+        return KeyEvent{k.ascii, k.scan, all};
+    }
+  }
+  return KeyEvent{base.ascii, base.scan, all};
+}
+
+void KeyDecoder::Feed(std::string_view bytes, std::int64_t now, std::vector<KeyEvent>& out) {
+  // What waited its time before these bytes came is decoded on its own.
+  Expire(now, out);
+  for (char c : bytes) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (skipping_) {
+      if (b >= 0x20 && b <= 0x3F) continue;
+      skipping_ = false;
+      if (b >= 0x40 && b <= 0x7E) continue;  // its final byte
+    }
+    if (length_ == 0) since_ = now;
+    pending_[length_++] = b;
+    // Decode as soon as a byte could end a key, so that pending_ never
+    // holds more than one unfinished sequence.
+    Drain(now, out);
+    if (length_ == pending_.size()) {
+      length_ = 0;  // no key is this long: garbage
+      skipping_ = true;
+    }
+  }
+}
+
+void KeyDecoder::Drain(std::int64_t now, std::vector<KeyEvent>& out) {
+  std::size_t start = 0;
+  while (start < length_) {
+    const Step step = ParseOne(pending_.data() + start, length_ - start);
+    if (step.outcome == Outcome::Incomplete) break;
+    if (step.outcome == Outcome::Key) out.push_back(step.key);
+    start += step.used == 0 ? 1 : step.used;
+  }
+  if (start > 0) {
+    std::memmove(pending_.data(), pending_.data() + start, length_ - start);
+    length_ -= start;
+    // What is left began with the byte that just came (all before it was
+    // the start of one sequence, which that byte ended): its wait starts
+    // now, not when the bytes taken arrived.
+    if (length_ > 0) since_ = now;
+  }
+}
+
+void KeyDecoder::Expire(std::int64_t now, std::vector<KeyEvent>& out) {
+  if (length_ == 0 || now < Deadline()) return;
+  if (pending_[0] == 0x1B) {
+    if (length_ == 1) {
+      out.push_back(*KeyForCode(27, 0));
+    } else if (length_ == 2 && pending_[1] == 0x1B) {
+      out.push_back(*KeyForCode(27, kAlt));
+    } else if (length_ == 2 && (pending_[1] == '[' || pending_[1] == 'O')) {
+      // Alt with [ or Shift+O, typed: nothing more came.
+      out.push_back(*KeyForCode(pending_[1], kAlt));
+    }
+  }
+  length_ = 0;  // the rest was a sequence cut short
+}
+
+int KeyboardSignal(const KeyEvent& key) {
+  if ((key.held & (kCtrl | kAlt)) != kCtrl) return 0;
+  switch (key.ascii) {
+    case 3: return SIGINT;
+    case 28: return SIGQUIT;
+    case 26: return SIGTSTP;
+    default: return 0;
+  }
+}

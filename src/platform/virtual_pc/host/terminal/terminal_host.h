@@ -1,0 +1,169 @@
+// Running the program on a virtual PC shown in the terminal: the host that
+// brings the terminal's keys in, keeps the ticker's time and shows frames.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/virtual_pc/host/terminal/display.h"
+#include "platform/virtual_pc/host/terminal/key_decoder.h"
+#include "platform/virtual_pc/machine_options.h"
+#include "platform/virtual_pc/virtual_pc.h"
+
+// What a run on the terminal is given besides the program's entry.
+struct RunHooks {
+  // The program's exit sequence, run for a stop asked from outside while no
+  // trap is enabled (the menu, between tests).
+  EventHandler wayOut = nullptr;
+  // Recorders attached once the virtual PC is built.
+  std::function<void(VirtualPc& pc)> attach;
+  // The program has ended, with that status and message, or by that signal
+  // (0: none). What it returns is printed on standard error once the
+  // terminal is given back (empty: nothing).
+  std::function<std::string(VirtualPc& pc, int status, int signal, const std::string& message)>
+      finished;
+};
+
+// When the program's wait for a key ends by itself, on the monotonic clock
+// (INT64_MAX: only a key, a ticker period, a signal or a resize ends it): at
+// the frame that shows what it drew, when one is wanted and the last frame
+// was less than a frame's time ago, or at the deadline of a counted pause
+// that is still ahead.
+std::int64_t IdleDeadline(std::int64_t now, bool frameWanted, std::int64_t lastFrame,
+                          std::int64_t pauseDeadline);
+
+// When the host thread next has something to do by itself: the next frame's
+// look at the screen (none while the program waits for a key: it shows its
+// own frames then), an Esc's timeout, the end of a signal's grace, the
+// ticker's deadline unless already raised for.
+std::int64_t HostDeadline(std::int64_t nextFrameRaise, bool programWaits,
+                          std::int64_t decoderDeadline, std::int64_t graceEnds,
+                          std::int64_t tickerDeadline, std::int64_t raisedForTicker);
+
+// Checks that standard input and output are a usable terminal, takes it over,
+// runs entry until the program ends, restores the terminal and returns the
+// exit status (an unhandled failure's message goes to stderr). After a stop
+// asked by a signal it does not return: the process dies of that signal.
+int RunOnTerminal(const MachineOptions& options, void (*entry)(), const RunHooks& hooks = {});
+
+// The terminal host. One thread of its own waits on the terminal's input and
+// a wake-up pipe (signals, a new ticker deadline) with a timeout for the next
+// thing due; it only queues keys and raises the attention flag. Frames are
+// rendered and written in the program's thread, inside Pump.
+class TerminalHost final : public Host {
+ public:
+  // Frames at most this often: about 60 a second.
+  static constexpr std::int64_t kFrameNanos = 16'000'000;
+  // How long the program has to take its way out after a signal that ends
+  // it; a stop not done by then (a step hanging on a dead disk) ends with the
+  // terminal given back and status 1.
+  static constexpr std::int64_t kSignalGraceNanos = 2'000'000'000;
+
+  // inputFd -1: no input (benchmarks). Nothing is touched until Start.
+  TerminalHost(ColorDepth depth, int inputFd, int outputFd);
+  ~TerminalHost() override;
+  TerminalHost(const TerminalHost&) = delete;
+  TerminalHost& operator=(const TerminalHost&) = delete;
+
+  // Starts and stops the host thread.
+  bool Start();
+  void Stop();
+
+  // A signal arrived (from a handler: async-signal-safe). SIGTERM, SIGHUP and
+  // SIGINT ask the machine to stop (a second one ends at once); SIGQUIT ends
+  // at once, the terminal given back; SIGTSTP, SIGCONT and SIGWINCH are
+  // handled by the host thread.
+  static void NoteSignal(int signal);
+  // The signal that ended the program, or 0.
+  static int EndingSignal();
+
+  // Host.
+  Clock& GetClock() override { return clock_; }
+  void Pump(VirtualPc& pc) override;
+  void Bell() override;
+  void ScheduleWake(std::int64_t monotonicNanos) override;
+  void Idle(VirtualPc& pc) override;
+  void WaitUntil(VirtualPc& pc, std::int64_t monotonicNanos) override;
+
+  // Run in the program's thread at the start of every Pump that does not
+  // end the program (the picture signal's request is served there).
+  std::function<void(VirtualPc&)> onPump;
+
+  // What has been written, for benchmarks.
+  std::uint64_t FramesWritten() const { return frames_.load(std::memory_order_relaxed); }
+  std::uint64_t BytesWritten() const { return bytes_; }
+  // How often each thread woke up, for benchmarks and tests: the host
+  // thread's returns from its wait, the program's returns from its waits for
+  // a key or a pause.
+  std::uint64_t HostWakeups() const { return hostWakeups_.load(); }
+  std::uint64_t ProgramWakeups() const { return programWakeups_.load(std::memory_order_relaxed); }
+  // The program waits for a key and the host thread sleeps until an event.
+  bool SleepingUntilAnEvent() const { return programWaits_.load() == kHostSleeps; }
+
+ private:
+  void Run();
+  void Wake(char code);
+  void OnInput(std::int64_t now);
+  void Suspend();
+  void Continued();
+  void Render(VirtualPc& pc, std::int64_t now);
+  bool FrameWanted(const VirtualPc& pc) const;
+  bool Write(std::string_view data);
+  // Wakes the program's wait when something raised the attention flag;
+  // taking the lock first means a wait that is about to begin sees it.
+  void WakeProgram();
+
+  WallClock clock_;
+  const int inputFd_, outputFd_;
+  int wakeRead_ = -1, wakeWrite_ = -1;
+  std::thread thread_;
+  bool inputOpen_ = true;
+
+  // Host thread only.
+  KeyDecoder decoder_;
+  std::vector<KeyEvent> decoded_;
+  std::int64_t raisedForTicker_ = INT64_MIN;
+  std::int64_t nextFrameRaise_ = 0;
+  std::int64_t graceEnds_ = INT64_MAX;
+
+  // Shared between the threads.
+  std::mutex keysMutex_;
+  std::condition_variable keysArrived_;
+  std::deque<KeyEvent> keys_;
+  std::atomic<std::int64_t> tickerDeadline_{INT64_MAX};
+  std::atomic<bool> sizeChanged_{true};  // the size is to be asked (again)
+  std::atomic<bool> repaint_{false};
+  std::atomic<bool> quit_{false};  // Stop asked, even if the pipe was full
+  // A frame, a suspension and the grace path's give-back never interleave.
+  std::timed_mutex writeMutex_;
+  std::atomic<bool> closed_{false};  // given back for good: no frame after
+  // The program's wait for a key: kBusy, kWaits (the program waits), or
+  // kHostSleeps (and the host thread took a wait with no frame timeout: the
+  // program wakes it when it goes on).
+  static constexpr int kBusy = 0, kWaits = 1, kHostSleeps = 2;
+  std::atomic<int> programWaits_{kBusy};
+  std::atomic<std::uint64_t> hostWakeups_{0};
+
+  // Program thread only.
+  TerminalDisplay display_;
+  std::string frame_;
+  std::int64_t lastFrame_ = INT64_MIN / 2;
+  std::uint64_t shownGeneration_ = ~std::uint64_t{0};
+  bool tooSmall_ = false;
+  int rows_ = kDisplayRows, columns_ = kDisplayColumns;
+  bool broken_ = false;  // the terminal went away
+  // Counted in the program's thread, read by a test's or a benchmark's
+  // other thread as well.
+  std::atomic<std::uint64_t> frames_{0}, programWakeups_{0};
+  std::uint64_t bytes_ = 0;
+  // Keys came since the program last began to wait: the first wait after
+  // them shows the screen at once.
+  bool freshWait_ = true;
+};

@@ -1,0 +1,204 @@
+// Machine operations of the virtual PC: memory, ports, the error trap, the end.
+#include "platform/machine.h"
+
+#include "platform/virtual_pc/machine_internal.h"
+#include "platform/virtual_pc/virtual_pc.h"
+
+namespace {
+constexpr FailureSite kSingleOverflowSite{"StoreSingle", -1, -1, ExpectedFailure::SingleOverflow};
+// Kept apart from the VirtualPc so that a memory access is a load or two.
+std::uint8_t* gMemory = nullptr;
+std::uint16_t gCurrentSegment = 0;
+ReadWatch gReadWatch = nullptr;
+
+// Real mode reaches 16 x 65535 + 65535; past 1 MB the address wraps, as on
+// a PC with the A20 line off.
+inline std::size_t Linear(std::int32_t segment, std::uint16_t offset) {
+  return (static_cast<std::size_t>(segment) * 16 + offset) & (kMemoryBytes - 1);
+}
+}  // namespace
+
+void BindMachineMemory(std::uint8_t* memory) {
+  gMemory = memory;
+  gCurrentSegment = 0;
+}
+
+std::uint16_t MachineCurrentSegment() { return gCurrentSegment; }
+
+void WatchMemoryReads(ReadWatch watch) {
+  gReadWatch = watch;
+  // A watched read takes the attended path below; Deliver keeps the
+  // attention raised for as long as the watch is on.
+  if (watch != nullptr) VirtualPc::RaiseAttention();
+}
+
+bool MemoryReadsWatched() { return gReadWatch != nullptr; }
+
+namespace {
+
+[[gnu::always_inline]] inline std::uint8_t ReadByte(std::int32_t segment, std::uint16_t offset) {
+  return static_cast<volatile std::uint8_t*>(gMemory)[Linear(segment, offset)];
+}
+
+// A read whose checkpoint found something to do (the attention flag raised)
+// or whose segment does not fit: the checkpoint, the failure of a segment
+// above 65535 before any access, the watch of a test. Out of line, so that
+// the memory test's loop holds only the plain read.
+[[gnu::noinline]] std::uint8_t AttendedPeekByte(std::int32_t segment, std::uint16_t offset) {
+  Checkpoint();
+  while (segment < 0 || segment > 0xFFFF) {
+    if (RaiseAt(FailureSite{"PeekByte", -1, -1, ExpectedFailure::SegmentOverflow}, kOverflow) ==
+        TrapAnswer::SkipStep)
+      return 0;
+  }
+  gCurrentSegment = static_cast<std::uint16_t>(segment);
+  if (gReadWatch != nullptr) gReadWatch(gCurrentSegment, offset);
+  return ReadByte(segment, offset);
+}
+
+}  // namespace
+
+// With nothing due and a segment that fits, a read is the load of the
+// attention flag, the segment's store and the volatile load: small enough to
+// be inlined into the memory test's loop, which the link-time optimisation
+// is told to do (it would not, for a loop of several reads).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] std::uint8_t PeekByte(std::int32_t segment, std::uint16_t offset) {
+  const std::uint32_t attend = gAttention.load(std::memory_order_relaxed) |
+                               (static_cast<std::uint32_t>(segment) >> 16);
+  if (__builtin_expect(attend != 0, 0)) return AttendedPeekByte(segment, offset);
+  gCurrentSegment = static_cast<std::uint16_t>(segment);
+  return ReadByte(segment, offset);
+}
+#pragma GCC diagnostic pop
+
+void PokeByte(std::int32_t segment, std::uint16_t offset, std::uint8_t value) {
+  Checkpoint();
+  while (segment < 0 || segment > 0xFFFF) {
+    if (RaiseAt(FailureSite{"PokeByte", -1, -1, ExpectedFailure::SegmentOverflow}, kOverflow) ==
+        TrapAnswer::SkipStep)
+      return;
+  }
+  gCurrentSegment = static_cast<std::uint16_t>(segment);
+  static_cast<volatile std::uint8_t*>(gMemory)[Linear(segment, offset)] = value;
+}
+
+std::uint16_t CurrentSegment() {
+  Checkpoint();
+  return gCurrentSegment;
+}
+
+std::uint8_t InPort(std::uint16_t port) {
+  Checkpoint();
+  VirtualPc& pc = VirtualPc::Current();
+  std::uint8_t value = 0xFF;  // nothing answers on the bus
+  for (auto& device : pc.ports)
+    if (device->Claims(port)) {
+      value = device->In(port);
+      break;
+    }
+  if (__builtin_expect(static_cast<bool>(pc.portListener), 0)) pc.portListener(port, value, false);
+  return value;
+}
+
+void OutPort(std::uint16_t port, std::uint8_t value) {
+  Checkpoint();
+  VirtualPc& pc = VirtualPc::Current();
+  if (__builtin_expect(static_cast<bool>(pc.portListener), 0)) pc.portListener(port, value, true);
+  for (auto& device : pc.ports)
+    if (device->Claims(port)) {
+      device->Out(port, value);
+      return;
+    }
+}
+
+void ArmErrorTrap(ErrorTrapHandler handler) {
+  Checkpoint();
+  VirtualPc::Current().errorTrap = handler;
+}
+
+void DisarmErrorTrap() {
+  Checkpoint();
+  VirtualPc::Current().errorTrap = nullptr;
+}
+
+TrapAnswer RaiseError(ErrorCode code) { return RaiseAt(FailureSite{}, code); }
+
+TrapAnswer RaiseAt(const FailureSite& site, ErrorCode code) {
+  VirtualPc& pc = VirtualPc::Current();
+  auto report = [&](FailureOutcome outcome) {
+    if (pc.failureListener) pc.failureListener(site, code, outcome);
+  };
+  // A failing step of a way out, or of an error handler itself (deleting a
+  // copy file that is not there yet), is skipped: the handler goes on as if
+  // the step had done its work, and is never entered inside itself.
+  if (pc.escaping || pc.errorHandlerDepth > 0) {
+    report(FailureOutcome::SkippedInHandler);
+    return TrapAnswer::SkipStep;
+  }
+  if (pc.errorTrap != nullptr) {
+    TrapAnswer answer;
+    {
+      ++pc.errorHandlerDepth;
+      struct Leave {
+        int& depth;
+        ~Leave() { --depth; }
+      } leave{pc.errorHandlerDepth};
+      try {
+        answer = pc.errorTrap(code);
+      } catch (const ProgramEnd&) {
+        report(FailureOutcome::Ended);
+        throw;
+      }
+    }
+    report(answer == TrapAnswer::Retry ? FailureOutcome::Retry : FailureOutcome::SkipStep);
+    // Every turn of a retry is a step: the trap key, ticks and a stop are
+    // delivered while a handler keeps answering Retry.
+    if (answer == TrapAnswer::Retry) Checkpoint();
+    return answer;
+  }
+  report(FailureOutcome::Unhandled);
+  // No trap: the message at the cursor, then the end, with a status that
+  // says the run failed.
+  // The message on a line of its own, as DOS programs leave theirs.
+  const std::string_view message = ErrorMessage(code);
+  if (pc.console.pendingWrap || pc.console.column != 1) pc.console.NewLine();
+  for (char c : message) pc.console.Draw(static_cast<std::uint8_t>(c));
+  pc.console.NewLine();
+  if (pc.files) pc.files->CloseAllQuietly();
+  throw ProgramEnd{1, std::string(message), true};
+}
+
+void StoreSingle(float& target, double value) {
+  Checkpoint();
+  while (!FitsSingle(value)) {
+    if (RaiseAt(kSingleOverflowSite, kOverflow) == TrapAnswer::SkipStep) return;
+  }
+  target = static_cast<float>(value);
+}
+
+void StoreSegment(std::uint16_t& target, std::int32_t value) {
+  Checkpoint();
+  while (value < 0 || value > 0xFFFF) {
+    if (RaiseAt(FailureSite{"StoreSegment", -1, -1, ExpectedFailure::SegmentOverflow}, kOverflow) ==
+        TrapAnswer::SkipStep)
+      return;
+  }
+  target = static_cast<std::uint16_t>(value);
+}
+
+// No checkpoint: a report is no step of the program, and a PC without a
+// recorder does nothing here at all.
+void ReportRun(RunEvent event, int item) {
+  for (auto& listener : VirtualPc::Current().runListeners) listener(event, item);
+}
+
+void MarkRunFailed() { VirtualPc::Current().runFailed = true; }
+
+void EndProgram(int status) {
+  VirtualPc& pc = VirtualPc::Current();
+  if (pc.files) pc.files->CloseAllQuietly();
+  if (pc.runFailed && status == 0) status = 1;
+  throw ProgramEnd{status, {}, pc.runFailed};
+}

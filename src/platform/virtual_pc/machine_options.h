@@ -1,0 +1,77 @@
+// The virtual PC's set-up: which parts it is assembled from. The program
+// reads no options; the machine does, like a PC's set-up screen.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/virtual_pc/console_model.h"
+
+struct DriveOptions {
+  std::string folder;                 // empty: the default folder
+  std::optional<std::uint64_t> size;  // usable bytes; empty: the default
+  bool writeProtected = false;
+  bool sync = false;  // every write made durable before the next step
+};
+
+// What sits at a serial port's base: an 8250 UART, nothing (every read FFh),
+// or a UART that now and then hands back a byte with one bit flipped.
+enum class SerialKind : std::uint8_t { Uart, None, Faulty };
+
+struct SerialPortOptions {
+  SerialKind kind = SerialKind::Uart;
+  double faultRate = 0;         // Faulty: the chance that a read comes back changed
+  std::uint64_t faultSeed = 0;  // Faulty: the seed in use, given or chosen at start
+  bool seedGiven = false;       // the seed came with the option
+  bool Present() const { return kind != SerialKind::None; }
+};
+
+struct MachineOptions {
+  Adapter adapter = Adapter::Vga;
+  int floppies = 2;
+  std::array<DriveOptions, 3> drives{};  // A, B, C
+  SerialPortOptions com1;  // at 3F8h
+  SerialPortOptions com2;  // at 2F8h
+  double timeScale = 1.0;
+  double stopAfterSeconds = 0;  // of the machine's time; 0: never
+  std::string journal;          // the journal file; empty: none
+  std::string screenshots;  // folder for pictures of the screen; empty: none
+};
+
+// Bytes a 1.44 MB diskette holds for files.
+inline constexpr std::uint64_t kDisketteBytes = 1'457'664;
+
+enum class OptionsOutcome : std::uint8_t { Run, Help, Version, Error };
+
+struct ParsedOptions {
+  OptionsOutcome outcome = OptionsOutcome::Run;
+  MachineOptions machine;
+  std::string error;  // one line, for Error
+};
+
+ParsedOptions ParseMachineOptions(int argc, const char* const* argv);
+std::string MachineOptionsHelp();
+// "uart", "none" or "faulty=RATE[,SEED]" (RATE from 0 to 1, SEED a whole
+// number below 2^64). Without a seed, chosenSeed is the one in use. Gives the
+// reason when the text is not one of them.
+std::optional<SerialPortOptions> ParseSerialPort(std::string_view text, std::uint64_t chosenSeed,
+                                                 std::string& reason);
+// "SIZE" with an optional K (1024) or M (1048576) suffix.
+std::optional<std::uint64_t> ParseDriveSize(const std::string& text);
+// "DURATION": a whole number with s, m or h (90s, 90m, 72h), in seconds;
+// nullopt for anything else, 0 or more than kStopAfterMaxHours.
+std::optional<double> ParseDuration(const std::string& text);
+// A value as an error message may echo it: control characters (C0, DEL, C1)
+// and bytes that are not UTF-8 written as escapes, and cut after `limit`
+// characters, so that a message is one line that sends the terminal nothing.
+std::string EscapedForMessage(std::string_view text, std::size_t limit = 60);
+
+// Bounds that keep every period of the machine a representable count of
+// nanoseconds: at the slowest a tick every ten hours, at the fastest a pause
+// count under a nanosecond.
+inline constexpr double kTimeScaleMin = 0.001;
+inline constexpr double kTimeScaleMax = 1e6;
+inline constexpr int kStopAfterMaxHours = 10000;

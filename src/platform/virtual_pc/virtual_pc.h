@@ -1,0 +1,262 @@
+// The virtual PC assembled from host parts: screen model, memory with the
+// BIOS data area, the port bus, the keyboard buffer, traps and the ticker.
+// The platform operations (console.cpp, machine.cpp, dos_files.cpp) act on
+// the one current VirtualPc; the program never sees this header.
+#pragma once
+
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/virtual_pc/clock.h"
+#include "platform/console.h"
+#include "platform/virtual_pc/console_model.h"
+#include "platform/machine.h"
+#include "platform/virtual_pc/machine_options.h"
+#include "platform/pc_keys.h"
+#include "platform/random_sequence.h"
+
+class VirtualPc;
+
+// What a virtual PC is plugged into: a terminal, or the headless harness.
+class Host {
+ public:
+  virtual ~Host() = default;
+  virtual Clock& GetClock() = 0;
+  // In the program's thread, at every checkpoint that found the attention
+  // flag raised, before anything is delivered: bring in arrived keys
+  // (VirtualPc::PressKey), run a script, show a frame.
+  virtual void Pump(VirtualPc& pc) = 0;
+  virtual void Bell() {}
+  // The next ticker deadline on the monotonic clock (INT64_MAX when off): a
+  // host with a timer raises the attention flag then.
+  virtual void ScheduleWake(std::int64_t monotonicNanos) { (void)monotonicNanos; }
+  // PollKey keeps finding the buffer empty: the host may wait, instead of
+  // spinning, until a key or anything else that needs the program's
+  // attention comes (a ticker period, a frame, a signal, a pause's deadline).
+  virtual void Idle(VirtualPc& pc) { (void)pc; }
+  // A counted pause is ahead of the clock: wait, without spinning, until the
+  // monotonic clock reaches the deadline or something needs the program's
+  // attention (a key, a ticker period, a frame, a signal). A host with a
+  // manual clock moves it to the deadline.
+  virtual void WaitUntil(VirtualPc& pc, std::int64_t monotonicNanos) {
+    (void)pc;
+    (void)monotonicNanos;
+  }
+};
+
+// A device on the port bus.
+class PortDevice {
+ public:
+  virtual ~PortDevice() = default;
+  virtual bool Claims(std::uint16_t port) const = 0;
+  virtual std::uint8_t In(std::uint16_t port) = 0;
+  virtual void Out(std::uint16_t port, std::uint8_t value) = 0;
+};
+
+// The drives and channels, kept by the file layer.
+class FilesPart {
+ public:
+  virtual ~FilesPart() = default;
+  // At the end of the program: close what is open, ignoring failures.
+  virtual void CloseAllQuietly() = 0;
+};
+
+// One operation of the console, as the headless PC traces it.
+enum class ConsoleOp : std::uint8_t {
+  SetScreen, SetTextWindow, ClearScreen, SetCursor, SetColors, PutText, PutLine, PutNumber, Beep,
+  SetDrawingArea, DrawCircle, FloodFill
+};
+struct TraceEntry {
+  ConsoleOp op;
+  int row, column;     // cursor before the operation
+  int foreground, background;  // colours before the operation
+  std::array<int, 4> args;     // the numeric arguments (unused ones 0)
+  std::string text;            // PutText, PutLine; PutNumber: what it wrote
+  std::uint16_t segment;       // the current segment of the machine then
+  std::uint64_t checkpoint;    // slow-path checkpoints passed before it
+};
+
+// How the program ended: thrown by EndProgram, caught only by main and the
+// test harness.
+struct ProgramEnd {
+  int status;
+  std::string message;  // the error message of an unhandled failure, else empty
+  // The last screen carries a message to read (an unhandled failure, a run
+  // marked failed): a host that gives its screen back shows it as text.
+  bool keepScreen = false;
+};
+
+inline constexpr std::size_t kMemoryBytes = 1u << 20;
+
+// One count of a counted pause lasts this long on the virtual PC (divided by
+// --time-scale). The serial test's slow pause, 500 counts between two pairs,
+// is then a tenth of a second: ten pairs a second, a sweep of 120 pairs in
+// twelve seconds, slow enough to follow by eye. The fast one, 100 counts
+// between a sent and a received character, is 20 ms; a graphics shape's 400
+// counts are 80 ms, and the hard drive error's 1,000 counts 0.2 s.
+inline constexpr std::int64_t kPauseStepNanos = 200'000;
+// A pause may run this far ahead of the clock before the host waits, so
+// that the host sleeps in a few long waits rather than in one per count.
+inline constexpr std::int64_t kPauseSlackNanos = 2'000'000;
+inline constexpr std::size_t kKeyBufferSize = 15;  // as the BIOS buffer holds
+
+// Why the machine is asked to stop from outside the program.
+enum class StopReason : std::uint8_t { None, Signal, StopAfter };
+
+// Where a failing step failed, for a recorder attached to the machine: the
+// operation, the drive (0 A, 1 B, 2 C) or port base it worked on, and, for
+// the failures the program causes in its normal course, their kind.
+enum class ExpectedFailure : std::uint8_t {
+  None,
+  SegmentOverflow,  // a segment number above 65535 (the memory scan's wrap)
+  SingleOverflow,   // a value that leaves the single-precision range
+  Border,           // a border colour in a graphics mode
+  AdapterProbe,     // a display mode or page the adapter lacks
+};
+struct FailureSite {
+  const char* operation = "step";
+  int drive = -1;
+  int port = -1;
+  ExpectedFailure expected = ExpectedFailure::None;
+};
+// What became of a failure: the handler's answer, the end of the program (by
+// the handler, or with no trap armed), or skipped (a step of a way out or of
+// an error handler).
+enum class FailureOutcome : std::uint8_t { Retry, SkipStep, Ended, SkippedInHandler, Unhandled };
+
+class VirtualPc {
+ public:
+  VirtualPc(const MachineOptions& options, Host& host);
+  ~VirtualPc();
+  VirtualPc(const VirtualPc&) = delete;
+  VirtualPc& operator=(const VirtualPc&) = delete;
+
+  // The PC the platform operations act on.
+  static VirtualPc& Current() { return *current_; }
+  static bool HasCurrent() { return current_ != nullptr; }
+
+  // A key reaches the machine: lock keys switch their BIOS bits, a key that
+  // matches the enabled trap is taken and its handler made due, any other
+  // key goes to the keyboard buffer (dropped when it is full).
+  void PressKey(const KeyEvent& key);
+  // Raise the attention flag from anywhere (threads, signal handlers).
+  static void RaiseAttention() { gAttention.store(1, std::memory_order_relaxed); }
+  // Keep every checkpoint on the slow path (the headless PC's scripts count them).
+  void SetAlwaysAttend(bool on) { alwaysAttend_ = on; if (on) RaiseAttention(); }
+
+  // The slow path of a checkpoint.
+  void Deliver();
+  // The site of the failure being raised; operations set it around a raise.
+  FailureSite failureSite{};
+
+  // Parts, open to the platform operations and the hosts.
+  const MachineOptions options;
+  Host& host;
+  ConsoleModel console;
+  std::unique_ptr<std::array<std::uint8_t, kMemoryBytes>> memory;
+  std::vector<std::unique_ptr<PortDevice>> ports;
+  std::unique_ptr<FilesPart> files;
+
+  // Keyboard buffer.
+  std::array<KeyEvent, kKeyBufferSize> keyBuffer{};
+  std::size_t keyHead = 0, keyCount = 0;
+  int emptyPolls = 0;
+
+  // Trap key.
+  std::uint8_t trapShift = 0, trapScan = 0;
+  EventHandler trapHandler = nullptr;
+  bool trapDefined = false, trapEnabled = false, trapDue = false;
+
+  // Ticker.
+  EventHandler tickerHandler = nullptr;
+  std::int64_t tickerPeriod = 0;  // nanoseconds, already scaled
+  std::int64_t tickerDeadline = 0;
+  bool tickerOn = false;
+  void ScheduleTicker();
+
+  ErrorTrapHandler errorTrap = nullptr;
+  // A way out is running (the trap key's handler): a step that fails in it
+  // is skipped, never handed to the armed trap, so that Esc never stops on a
+  // prompt. Set for good: the handler does not return.
+  bool escaping = false;
+  int errorHandlerDepth = 0;  // an error trap handler is running
+  // The screen when a way out began after the run was marked failed (Esc in
+  // the hard drive error's pause): the last screen shown on the terminal.
+  std::unique_ptr<ConsoleModel> failedScreen;
+  void BeginWayOut();
+  bool runFailed = false;     // MarkRunFailed: the run ends as a failure
+  std::uint32_t trapEnables = 0;  // EnableTrapKey calls so far
+
+  // Counted pauses: one count of pauseStep nanoseconds (already scaled;
+  // benchmarks may set 0), against a deadline that runs on from count to
+  // count so that host wake-up granularity never makes a pause drift.
+  std::int64_t pauseStep = 0;
+  std::int64_t pauseDeadline = INT64_MIN;
+  void PauseCount();
+
+  // Random numbers; the headless PC may queue values to hand out first.
+  std::uint32_t randomState = kRandomStateAtStart;
+  std::vector<float> scriptedRandom;
+  std::size_t scriptedRandomNext = 0;
+
+  // The trace of console operations, kept when enabled.
+  bool tracing = false;
+  std::vector<TraceEntry> trace;
+  void Trace(ConsoleOp op, std::array<int, 4> args = {}, std::string_view text = {});
+
+  std::uint64_t checkpoints = 0;  // slow-path checkpoints, for scripts
+  std::uint64_t tickerFires = 0;  // ticker periods delivered since power-up
+
+  // ---- Stopping from outside: a signal, or the --stop-after time. At the
+  // next checkpoint where no handler runs, the bound trap handler runs as
+  // for the trap key when the trap is enabled; otherwise (the menu, the gap
+  // between two tests) wayOut, the program's exit sequence. Program thread
+  // only: hosts call RequestStop from Pump.
+  EventHandler wayOut = nullptr;
+  StopReason stopReason = StopReason::None;
+  bool stopDue = false;
+  std::int64_t stopDeadline = INT64_MAX;  // monotonic; INT64_MAX when none
+  std::int64_t startNanos = 0;            // monotonic, at power-up
+  void RequestStop(StopReason reason);
+  bool StopRequested() const { return stopReason != StopReason::None; }
+  // Seconds of the virtual PC's own time since power-up (periods times
+  // --time-scale).
+  double MachineSeconds();
+
+  // ---- Recorders (the journal): none by default, so that a machine
+  // without one pays nothing but a test of an empty pointer.
+  // Every failure that reached the failure entry, after its outcome is known.
+  std::function<void(const FailureSite& site, ErrorCode code, FailureOutcome outcome)> failureListener;
+  // Every write and read of a port, after it; only while set.
+  std::function<void(std::uint16_t port, std::uint8_t value, bool isWrite)> portListener;
+  // Every picture of the screen saved to a file, after it is written.
+  std::vector<std::function<void(const std::string& file)>> pictureListeners;
+  void ReportPicture(const std::string& file) {
+    for (auto& listener : pictureListeners) listener(file);
+  }
+
+  // Listeners to what the run reports (ReportRun), in the order added.
+  std::vector<std::function<void(RunEvent event, int item)>> runListeners;
+
+ private:
+  void DeliverStop();
+  static VirtualPc* current_;
+  bool alwaysAttend_ = false;
+  int handlerDepth_ = 0;  // an event handler is running
+};
+
+// Seconds of the virtual PC as host nanoseconds at that time scale, at least
+// 1 for a period above 0, saturated far below the end of a 64-bit count.
+std::int64_t ScaledNanos(double seconds, double timeScale);
+
+// Gives the PC its drives and channels (the file layer's part).
+void AttachFiles(VirtualPc& pc);
+
+// A key-independent shift state as the trap compares it: either Shift counts
+// as both, Scroll Lock and Insert do not count.
+std::uint8_t TrapShiftState(std::uint8_t state);
