@@ -105,6 +105,17 @@ HeadlessPc& HeadlessPc::Checkpoints(std::uint64_t n) {
   });
 }
 
+HeadlessPc& HeadlessPc::WaitFor(std::function<bool(HeadlessPc&)> condition) {
+  return Add([condition = std::move(condition)](HeadlessPc& h) { return condition(h); });
+}
+
+HeadlessPc& HeadlessPc::Do(std::function<void(HeadlessPc&)> action) {
+  return Add([action = std::move(action)](HeadlessPc& h) {
+    action(h);
+    return true;
+  });
+}
+
 HeadlessPc& HeadlessPc::WaitFor(std::function<bool(VirtualPc&)> condition) {
   return Add([condition = std::move(condition)](HeadlessPc& h) { return condition(h.pc()); });
 }
@@ -219,4 +230,41 @@ std::vector<std::string> HeadlessPc::Background() const {
     rows.push_back(row);
   }
   return rows;
+}
+
+// ---- Queries and controls -------------------------------------------------------
+
+const ConsoleModel& HeadlessPc::Screen() const { return pc_->console; }
+const ConsoleModel* HeadlessPc::FailedScreen() const { return pc_->failedScreen.get(); }
+std::uint8_t& HeadlessPc::MemoryAt(std::size_t linear) { return (*pc_->memory)[linear]; }
+std::uint8_t* HeadlessPc::Memory() { return pc_->memory->data(); }
+std::uint8_t& HeadlessPc::KeyboardFlags() { return MemoryAt(kKeyboardFlagByte); }
+const MachineOptions& HeadlessPc::Options() const { return pc_->options; }
+DriveSet& HeadlessPc::Drives() { return static_cast<DriveSet&>(*pc_->files); }
+bool HeadlessPc::TickerOn() const { return pc_->tickerOn; }
+std::int64_t HeadlessPc::TickerDeadline() const { return pc_->tickerDeadline; }
+bool HeadlessPc::TrapDefined() const { return pc_->trapDefined; }
+std::uint8_t HeadlessPc::TrapScan() const { return pc_->trapScan; }
+std::uint8_t HeadlessPc::TrapShift() const { return pc_->trapShift; }
+bool HeadlessPc::TrapEnabled() const { return pc_->trapEnabled; }
+EventHandler HeadlessPc::TrapHandler() const { return pc_->trapHandler; }
+std::uint32_t HeadlessPc::TrapEnables() const { return pc_->trapEnables; }
+std::size_t HeadlessPc::KeysWaiting() const { return pc_->keyCount; }
+int HeadlessPc::EmptyPolls() const { return pc_->emptyPolls; }
+ErrorTrapHandler HeadlessPc::ErrorTrap() const { return pc_->errorTrap; }
+bool HeadlessPc::Escaping() const { return pc_->escaping; }
+StopReason HeadlessPc::StopAsked() const { return pc_->stopReason; }
+std::int64_t HeadlessPc::PauseDeadline() const { return pc_->pauseDeadline; }
+std::uint32_t HeadlessPc::RandomState() const { return pc_->randomState; }
+
+void HeadlessPc::SetWayOut(EventHandler wayOut) { pc_->wayOut = wayOut; }
+void HeadlessPc::SetTrapHandler(EventHandler handler) { pc_->trapHandler = handler; }
+void HeadlessPc::PausesTakeNoTime() { pc_->pauseStep = 0; }
+void HeadlessPc::RequestStop(StopReason reason) { pc_->RequestStop(reason); }
+PortDevice& HeadlessPc::Port(std::size_t slot) { return *pc_->ports.at(slot); }
+void HeadlessPc::PlugPort(std::size_t slot, std::unique_ptr<PortDevice> device) {
+  pc_->ports.at(slot) = std::move(device);
+}
+void HeadlessPc::OnRun(std::function<void(RunEvent event, int item)> listener) {
+  pc_->runListeners.push_back(std::move(listener));
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/virtual_pc/host/drives/drive_set.h"
 #include "platform/virtual_pc/virtual_pc.h"
 
 // How a headless run ended.
@@ -41,6 +42,9 @@ class HeadlessPc final : public Host {
   HeadlessPc& Advance(double seconds);
   // Lets n checkpoints pass.
   HeadlessPc& Checkpoints(std::uint64_t n);
+  HeadlessPc& WaitFor(std::function<bool(HeadlessPc&)> condition);
+  HeadlessPc& Do(std::function<void(HeadlessPc&)> action);
+  // The same with the machine itself handed to the step.
   HeadlessPc& WaitFor(std::function<bool(VirtualPc&)> condition);
   HeadlessPc& Do(std::function<void(VirtualPc&)> action);
   // Never done: the run goes on until the program ends (or the budget).
@@ -55,6 +59,53 @@ class HeadlessPc final : public Host {
   // Runs entry until the program ends, or the script has run out (stopped at
   // the next checkpoint), or more than budget checkpoints passed.
   RunResult Run(void (*entry)(), std::uint64_t budget = 50'000'000);
+
+  // ---- What the machine holds, for a test to look at (and, where a test
+  // sets the machine up, to change).
+  // The screen model: every page, the mode, cursor and colours.
+  const ConsoleModel& Screen() const;
+  // The screen as a way out found it after the run was marked failed.
+  const ConsoleModel* FailedScreen() const;
+  // The 1 MB of memory, by linear address, and the keyboard flag byte.
+  std::uint8_t& MemoryAt(std::size_t linear);
+  std::uint8_t* Memory();
+  std::uint8_t& KeyboardFlags();
+  const MachineOptions& Options() const;
+  DriveSet& Drives();
+  // The events: the ticker, the trap key, the keyboard buffer.
+  bool TickerOn() const;
+  std::int64_t TickerDeadline() const;
+  bool TrapDefined() const;
+  std::uint8_t TrapScan() const;
+  std::uint8_t TrapShift() const;
+  bool TrapEnabled() const;
+  EventHandler TrapHandler() const;
+  std::uint32_t TrapEnables() const;
+  std::size_t KeysWaiting() const;
+  int EmptyPolls() const;
+  // The error trap and the ways out.
+  ErrorTrapHandler ErrorTrap() const;
+  bool Escaping() const;
+  StopReason StopAsked() const;
+  // The counted pauses' deadline and the random generator's state.
+  std::int64_t PauseDeadline() const;
+  std::uint32_t RandomState() const;
+
+  // ---- The machine's controls a test uses.
+  // The program's exit sequence, for a stop asked while no trap is enabled.
+  void SetWayOut(EventHandler wayOut);
+  // Binds the trap key's handler in place of the program's.
+  void SetTrapHandler(EventHandler handler);
+  // Counted pauses take no time on the clock (a run of many pauses).
+  void PausesTakeNoTime();
+  // A stop asked from outside (a signal), at the next checkpoint.
+  void RequestStop(StopReason reason);
+  // A device of the port bus (0: COM1's place, 1: COM2's), and another
+  // plugged in its place.
+  PortDevice& Port(std::size_t slot);
+  void PlugPort(std::size_t slot, std::unique_ptr<PortDevice> device);
+  // Listens to what the run reports (ReportRun).
+  void OnRun(std::function<void(RunEvent event, int item)> listener);
 
   // ---- The visible page.
   std::vector<std::string> Text() const;  // 25 rows of 80 glyphs (UTF-8)
