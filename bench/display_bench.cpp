@@ -16,6 +16,7 @@
 
 #include "run/frame.h"
 #include "control/menu.h"
+#include "platform/virtual_pc/assembly.h"
 #include "platform/virtual_pc/headless/headless_pc.h"
 #include "platform/virtual_pc/host/terminal/display.h"
 #include "platform/virtual_pc/host/terminal/terminal_host.h"
@@ -212,7 +213,7 @@ void WriteLines(benchmark::State& state) {
 
 void BM_PutLineSilentHost(benchmark::State& state) {
   SilentHost host;
-  VirtualPc pc(MachineOptions{}, host);
+  const auto pc = AssembleVirtualPc(MachineOptions{}, host);
   WriteLines(state);
 }
 BENCHMARK(BM_PutLineSilentHost)->MinTime(0.5);
@@ -223,7 +224,7 @@ void BM_PutLineTerminalHost(benchmark::State& state) {
   const int out = open("/dev/null", O_WRONLY);
   TerminalHost host(static_cast<ColorDepth>(state.range(0)), -1, out);
   {
-    VirtualPc pc(MachineOptions{}, host);
+    const auto pc = AssembleVirtualPc(MachineOptions{}, host);
     host.Start();
     const auto start = std::chrono::steady_clock::now();
     WriteLines(state);

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/virtual_pc/assembly.h"
 #include "platform/console.h"
 #include "platform/virtual_pc/host/terminal/terminal_host.h"
 
@@ -62,7 +63,7 @@ struct WaitingProgram {
   int output = open("/dev/null", O_WRONLY);
   TemporaryDrives drives;
   TerminalHost host{ColorDepth::TrueColor, (pipe(input), input[0]), output};
-  VirtualPc pc{drives.options, host};
+  std::unique_ptr<VirtualPc> pc = AssembleVirtualPc(drives.options, host);
   WaitingProgram() {
     host.Start();
     SetCursor(1, 1);

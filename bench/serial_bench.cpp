@@ -27,6 +27,7 @@
 
 #include "run/burn_in_state.h"
 #include "equipment/serial/serial_ports.h"
+#include "platform/virtual_pc/assembly.h"
 #include "platform/console.h"
 #include "platform/virtual_pc/headless/headless_pc.h"
 #include "platform/virtual_pc/host/serial/uart.h"
@@ -158,7 +159,7 @@ void MeasureWait(benchmark::State& state, Wait wait) {
   const int out = open("/dev/null", O_WRONLY);
   TerminalHost host(ColorDepth::TrueColor, -1, out);
   {
-    VirtualPc pc(drives.options, host);
+    const auto pc = AssembleVirtualPc(drives.options, host);
     host.Start();
     Checkpoint();
     double cpu = 0, wall = 0;

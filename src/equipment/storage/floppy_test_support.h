@@ -44,7 +44,7 @@ struct Diskettes {
   }
 };
 
-inline DriveSet& Drives(VirtualPc& pc) { return static_cast<DriveSet&>(*pc.files); }
+inline DriveSet& Drives(VirtualPc& pc) { return *pc.drives; }
 
 // The test as the cycle calls it: the Esc trap defined as at start-up, and
 // the lock keys off, as the cycle leaves them.

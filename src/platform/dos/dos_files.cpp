@@ -9,6 +9,7 @@
 
 #include "platform/dos/dos_pc.h"
 #include "platform/machine.h"
+#include "platform/memory_image.h"
 
 extern "C" {
 volatile std::uint8_t gCriticalRaised = 0;
@@ -400,12 +401,8 @@ void WriteMemoryImage(std::string_view name, std::uint16_t offset, std::uint16_t
     regs.dx = Near(asciiz.data());
     if (const ErrorCode code = Dos(regs); code != 0) return code;
     const std::uint16_t handle = regs.ax;
-    // FDh, then segment, offset and length as little-endian words.
-    const char header[7] = {static_cast<char>(0xFD),         static_cast<char>(segment & 0xFF),
-                            static_cast<char>(segment >> 8), static_cast<char>(offset & 0xFF),
-                            static_cast<char>(offset >> 8),  static_cast<char>(length & 0xFF),
-                            static_cast<char>(length >> 8)};
-    ErrorCode code = Write(handle, header, sizeof header);
+    const auto header = MemoryImageHeader(segment, offset, length);
+    ErrorCode code = Write(handle, header.data(), static_cast<std::uint16_t>(header.size()));
     std::array<char, 512> chunk{};
     for (std::uint32_t done = 0; code == 0 && done < length;) {
       const std::uint32_t run = length - done < chunk.size() ? length - done : chunk.size();

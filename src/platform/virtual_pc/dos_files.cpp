@@ -14,7 +14,7 @@
 
 namespace {
 
-DriveSet& Drives() { return static_cast<DriveSet&>(*VirtualPc::Current().files); }
+DriveSet& Drives() { return *VirtualPc::Current().drives; }
 
 // Runs the step until it succeeds or the trap answers SkipStep. A failure
 // names the operation and the current drive.
@@ -28,12 +28,6 @@ void UntilDoneOrSkipped(const char* operation, Step step) {
 }
 
 }  // namespace
-
-void AttachFiles(VirtualPc& pc) {
-  pc.files = std::make_unique<DriveSet>(
-      pc.options, DriveEnvironment{std::getenv("XDG_STATE_HOME"), std::getenv("HOME")},
-      pc.host.GetClock());
-}
 
 void RunCommand(std::string_view commandText) {
   Checkpoint();

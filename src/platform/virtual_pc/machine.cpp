@@ -1,6 +1,7 @@
 // Machine operations of the virtual PC: memory, ports, the error trap, the end.
 #include "platform/machine.h"
 
+#include "platform/virtual_pc/host/drives/drive_set.h"
 #include "platform/virtual_pc/machine_internal.h"
 #include "platform/virtual_pc/virtual_pc.h"
 
@@ -166,7 +167,7 @@ TrapAnswer RaiseAt(const FailureSite& site, ErrorCode code) {
   if (pc.console.pendingWrap || pc.console.column != 1) pc.console.NewLine();
   for (char c : message) pc.console.Draw(static_cast<std::uint8_t>(c));
   pc.console.NewLine();
-  if (pc.files) pc.files->CloseAllQuietly();
+  if (pc.drives) pc.drives->CloseAllQuietly();
   throw ProgramEnd{1, std::string(message), true};
 }
 
@@ -198,7 +199,7 @@ void MarkRunFailed() { VirtualPc::Current().runFailed = true; }
 
 void EndProgram(int status) {
   VirtualPc& pc = VirtualPc::Current();
-  if (pc.files) pc.files->CloseAllQuietly();
+  if (pc.drives) pc.drives->CloseAllQuietly();
   if (pc.runFailed && status == 0) status = 1;
   throw ProgramEnd{status, {}, pc.runFailed};
 }

@@ -1,11 +1,11 @@
-// Assembly of the virtual PC and the delivery of events at checkpoints.
+// The virtual PC built from its parts, and the delivery of events at checkpoints.
 #include "platform/virtual_pc/virtual_pc.h"
 
 #include <algorithm>
 #include <climits>
 
+#include "platform/virtual_pc/host/drives/drive_set.h"
 #include "platform/virtual_pc/machine_internal.h"
-#include "platform/virtual_pc/host/serial/serial_port.h"
 
 std::atomic<std::uint8_t> gAttention{0};
 VirtualPc* VirtualPc::current_ = nullptr;
@@ -25,21 +25,6 @@ std::uint8_t TrapShiftState(std::uint8_t state) {
 
 namespace {
 
-// The BIOS equipment word: bit 0 diskette drives present, bits 4-5 the
-// initial video mode (2 = 80 x 25 colour, 3 = monochrome), bits 6-7 the
-// number of diskette drives minus one, bits 9-11 the number of serial ports.
-std::uint16_t EquipmentWord(const MachineOptions& options) {
-  std::uint16_t word = 0;
-  if (options.floppies > 0) {
-    word |= 0x0001;
-    word |= static_cast<std::uint16_t>(((options.floppies - 1) & 3) << 6);
-  }
-  word |= static_cast<std::uint16_t>((options.adapter == Adapter::Mda ? 3 : 2) << 4);
-  const int serial = (options.com1.Present() ? 1 : 0) + (options.com2.Present() ? 1 : 0);
-  word |= static_cast<std::uint16_t>(serial << 9);
-  return word;
-}
-
 struct HandlerScope {
   int& depth;
   explicit HandlerScope(int& d) : depth(d) { ++depth; }
@@ -48,26 +33,12 @@ struct HandlerScope {
 
 }  // namespace
 
-VirtualPc::VirtualPc(const MachineOptions& opts, Host& h)
-    : options(opts), host(h), memory(std::make_unique<std::array<std::uint8_t, kMemoryBytes>>()) {
-  memory->fill(0);
-  auto& mem = *memory;
-  // Serial port base addresses at 0040:0000, in the order the BIOS found them.
-  std::size_t slot = 0x400;
-  for (auto [port, base] : {std::pair{opts.com1, kCom1Base}, std::pair{opts.com2, kCom2Base}}) {
-    if (!port.Present()) continue;
-    mem[slot] = static_cast<std::uint8_t>(base & 0xFF);
-    mem[slot + 1] = static_cast<std::uint8_t>(base >> 8);
-    slot += 2;
-  }
-  const std::uint16_t equipment = EquipmentWord(opts);
-  mem[kEquipmentByte] = static_cast<std::uint8_t>(equipment & 0xFF);
-  mem[kEquipmentByte + 1] = static_cast<std::uint8_t>(equipment >> 8);
-  mem[kKeyboardFlagByte] = kNumLock;  // Num Lock on at power-up, as most PCs start
-
-  ports.push_back(MakeSerialPort(kCom1Base, opts.com1));
-  ports.push_back(MakeSerialPort(kCom2Base, opts.com2));
-
+VirtualPc::VirtualPc(const MachineOptions& opts, Host& h, MachineParts parts)
+    : options(opts),
+      host(h),
+      memory(std::move(parts.memory)),
+      ports(std::move(parts.ports)),
+      drives(std::move(parts.drives)) {
   pauseStep = static_cast<std::int64_t>(static_cast<double>(kPauseStepNanos) / opts.timeScale);
   startNanos = h.GetClock().MonotonicNanos();
   if (opts.stopAfterSeconds > 0)
@@ -79,8 +50,7 @@ VirtualPc::VirtualPc(const MachineOptions& opts, Host& h)
   console.background = 0;
 
   current_ = this;
-  BindMachineMemory(mem.data());
-  AttachFiles(*this);
+  BindMachineMemory(memory->data());
   gAttention.store(1, std::memory_order_relaxed);  // let the host pump once
   ScheduleTicker();
 }
@@ -155,7 +125,7 @@ void VirtualPc::DeliverStop() {
   if (trapEnabled && trapHandler != nullptr) trapHandler();
   if (wayOut != nullptr) wayOut();
   // Neither ended the program: end it here, as EndProgram would.
-  if (files) files->CloseAllQuietly();
+  if (drives) drives->CloseAllQuietly();
   throw ProgramEnd{runFailed ? 1 : 0, {}, runFailed};
 }
 

@@ -1,7 +1,8 @@
-// The virtual PC assembled from host parts: screen model, memory with the
-// BIOS data area, the port bus, the keyboard buffer, traps and the ticker.
-// The platform operations (console.cpp, machine.cpp, dos_files.cpp) act on
-// the one current VirtualPc; the program never sees this header.
+// The virtual PC: screen model, memory with the BIOS data area, the port
+// bus, the drives, the keyboard buffer, traps and the ticker, built from the
+// parts its assembly made (assembly.h). The platform operations
+// (console.cpp, machine.cpp, dos_files.cpp) act on the one current
+// VirtualPc; the program never sees this header.
 #pragma once
 
 #include <array>
@@ -12,74 +13,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/virtual_pc/clock.h"
 #include "platform/console.h"
-#include "platform/virtual_pc/console_model.h"
 #include "platform/machine.h"
-#include "platform/virtual_pc/machine_options.h"
+#include "platform/memory_image.h"
 #include "platform/pc_keys.h"
 #include "platform/random_sequence.h"
+#include "platform/virtual_pc/clock.h"
+#include "platform/virtual_pc/console_model.h"
+#include "platform/virtual_pc/console_trace.h"
+#include "platform/virtual_pc/failure_site.h"
+#include "platform/virtual_pc/host.h"
+#include "platform/virtual_pc/machine_options.h"
+#include "platform/virtual_pc/port_device.h"
 
-class VirtualPc;
-
-// What a virtual PC is plugged into: a terminal, or the headless harness.
-class Host {
- public:
-  virtual ~Host() = default;
-  virtual Clock& GetClock() = 0;
-  // In the program's thread, at every checkpoint that found the attention
-  // flag raised, before anything is delivered: bring in arrived keys
-  // (VirtualPc::PressKey), run a script, show a frame.
-  virtual void Pump(VirtualPc& pc) = 0;
-  virtual void Bell() {}
-  // The next ticker deadline on the monotonic clock (INT64_MAX when off): a
-  // host with a timer raises the attention flag then.
-  virtual void ScheduleWake(std::int64_t monotonicNanos) { (void)monotonicNanos; }
-  // PollKey keeps finding the buffer empty: the host may wait, instead of
-  // spinning, until a key or anything else that needs the program's
-  // attention comes (a ticker period, a frame, a signal, a pause's deadline).
-  virtual void Idle(VirtualPc& pc) { (void)pc; }
-  // A counted pause is ahead of the clock: wait, without spinning, until the
-  // monotonic clock reaches the deadline or something needs the program's
-  // attention (a key, a ticker period, a frame, a signal). A host with a
-  // manual clock moves it to the deadline.
-  virtual void WaitUntil(VirtualPc& pc, std::int64_t monotonicNanos) {
-    (void)pc;
-    (void)monotonicNanos;
-  }
-};
-
-// A device on the port bus.
-class PortDevice {
- public:
-  virtual ~PortDevice() = default;
-  virtual bool Claims(std::uint16_t port) const = 0;
-  virtual std::uint8_t In(std::uint16_t port) = 0;
-  virtual void Out(std::uint16_t port, std::uint8_t value) = 0;
-};
-
-// The drives and channels, kept by the file layer.
-class FilesPart {
- public:
-  virtual ~FilesPart() = default;
-  // At the end of the program: close what is open, ignoring failures.
-  virtual void CloseAllQuietly() = 0;
-};
-
-// One operation of the console, as the headless PC traces it.
-enum class ConsoleOp : std::uint8_t {
-  SetScreen, SetTextWindow, ClearScreen, SetCursor, SetColors, PutText, PutLine, PutNumber, Beep,
-  SetDrawingArea, DrawCircle, FloodFill
-};
-struct TraceEntry {
-  ConsoleOp op;
-  int row, column;     // cursor before the operation
-  int foreground, background;  // colours before the operation
-  std::array<int, 4> args;     // the numeric arguments (unused ones 0)
-  std::string text;            // PutText, PutLine; PutNumber: what it wrote
-  std::uint16_t segment;       // the current segment of the machine then
-  std::uint64_t checkpoint;    // slow-path checkpoints passed before it
-};
+class DriveSet;
 
 // How the program ended: thrown by EndProgram, caught only by main and the
 // test harness.
@@ -91,7 +38,7 @@ struct ProgramEnd {
   bool keepScreen = false;
 };
 
-inline constexpr std::size_t kMemoryBytes = 1u << 20;
+inline constexpr std::size_t kMemoryBytes = kRealModeBytes;
 
 // One count of a counted pause lasts this long on the virtual PC (divided by
 // --time-scale). The serial test's slow pause, 500 counts between two pairs,
@@ -108,30 +55,19 @@ inline constexpr std::size_t kKeyBufferSize = 15;  // as the BIOS buffer holds
 // Why the machine is asked to stop from outside the program.
 enum class StopReason : std::uint8_t { None, Signal, StopAfter };
 
-// Where a failing step failed, for a recorder attached to the machine: the
-// operation, the drive (0 A, 1 B, 2 C) or port base it worked on, and, for
-// the failures the program causes in its normal course, their kind.
-enum class ExpectedFailure : std::uint8_t {
-  None,
-  SegmentOverflow,  // a segment number above 65535 (the memory scan's wrap)
-  SingleOverflow,   // a value that leaves the single-precision range
-  Border,           // a border colour in a graphics mode
-  AdapterProbe,     // a display mode or page the adapter lacks
+// What a machine is built from (assembly.h makes them): its memory with the
+// BIOS data area filled in, the devices of its port bus, its drives.
+struct MachineParts {
+  std::unique_ptr<std::array<std::uint8_t, kMemoryBytes>> memory;
+  std::vector<std::unique_ptr<PortDevice>> ports;
+  std::unique_ptr<DriveSet> drives;
 };
-struct FailureSite {
-  const char* operation = "step";
-  int drive = -1;
-  int port = -1;
-  ExpectedFailure expected = ExpectedFailure::None;
-};
-// What became of a failure: the handler's answer, the end of the program (by
-// the handler, or with no trap armed), or skipped (a step of a way out or of
-// an error handler).
-enum class FailureOutcome : std::uint8_t { Retry, SkipStep, Ended, SkippedInHandler, Unhandled };
 
 class VirtualPc {
  public:
-  VirtualPc(const MachineOptions& options, Host& host);
+  // The machine from its parts, plugged into the host: from now on the
+  // machine the platform operations act on.
+  VirtualPc(const MachineOptions& options, Host& host, MachineParts parts);
   ~VirtualPc();
   VirtualPc(const VirtualPc&) = delete;
   VirtualPc& operator=(const VirtualPc&) = delete;
@@ -160,7 +96,7 @@ class VirtualPc {
   ConsoleModel console;
   std::unique_ptr<std::array<std::uint8_t, kMemoryBytes>> memory;
   std::vector<std::unique_ptr<PortDevice>> ports;
-  std::unique_ptr<FilesPart> files;
+  std::unique_ptr<DriveSet> drives;
 
   // Keyboard buffer.
   std::array<KeyEvent, kKeyBufferSize> keyBuffer{};
@@ -253,9 +189,6 @@ class VirtualPc {
 // Seconds of the virtual PC as host nanoseconds at that time scale, at least
 // 1 for a period above 0, saturated far below the end of a 64-bit count.
 std::int64_t ScaledNanos(double seconds, double timeScale);
-
-// Gives the PC its drives and channels (the file layer's part).
-void AttachFiles(VirtualPc& pc);
 
 // A key-independent shift state as the trap compares it: either Shift counts
 // as both, Scroll Lock and Insert do not count.

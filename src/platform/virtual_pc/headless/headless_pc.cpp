@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/cp437.h"
+#include "platform/virtual_pc/assembly.h"
 #include "platform/virtual_pc/machine_internal.h"
 
 namespace {
@@ -45,8 +46,7 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
 }  // namespace
 
 HeadlessPc::HeadlessPc(MachineOptions options)
-    : pc_(std::make_unique<VirtualPc>(WithTemporaryDrives(std::move(options), temporaryDrives_),
-                                      *this)) {}
+    : pc_(AssembleVirtualPc(WithTemporaryDrives(std::move(options), temporaryDrives_), *this)) {}
 
 HeadlessPc::~HeadlessPc() {
   WatchMemoryReads(nullptr);
@@ -240,7 +240,7 @@ std::uint8_t& HeadlessPc::MemoryAt(std::size_t linear) { return (*pc_->memory)[l
 std::uint8_t* HeadlessPc::Memory() { return pc_->memory->data(); }
 std::uint8_t& HeadlessPc::KeyboardFlags() { return MemoryAt(kKeyboardFlagByte); }
 const MachineOptions& HeadlessPc::Options() const { return pc_->options; }
-DriveSet& HeadlessPc::Drives() { return static_cast<DriveSet&>(*pc_->files); }
+DriveSet& HeadlessPc::Drives() { return *pc_->drives; }
 bool HeadlessPc::TickerOn() const { return pc_->tickerOn; }
 std::int64_t HeadlessPc::TickerDeadline() const { return pc_->tickerDeadline; }
 bool HeadlessPc::TrapDefined() const { return pc_->trapDefined; }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/virtual_pc/assembly.h"
 #include "platform/virtual_pc/host/pictures/run_pictures.h"
 #include "platform/virtual_pc/host/terminal/last_screen.h"
 #include "platform/virtual_pc/host/terminal/terminal_host.h"
@@ -75,7 +76,8 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)(), const RunHooks
   std::string message, notice;
   std::string lastScreen;  // printed once the alternate screen is left
   try {
-    VirtualPc pc(options, host);
+    const std::unique_ptr<VirtualPc> machine = AssembleVirtualPc(options, host);
+    VirtualPc& pc = *machine;
     pc.wayOut = hooks.wayOut;
     if (hooks.attach) hooks.attach(pc);
     pictures.Attach(pc, host);

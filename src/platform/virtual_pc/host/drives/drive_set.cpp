@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/memory_image.h"
 #include "platform/virtual_pc/host/drives/default_folder.h"
 #include "platform/virtual_pc/host/drives/host_errors.h"
 
@@ -266,25 +267,22 @@ ErrorCode DriveSet::WriteMemoryImage(std::string_view name, const std::uint8_t* 
   drive.Record(hostName, code == 0 ? 0 : held);
   if (code != 0) return code;
 
-  // The memory image: FDh, then segment, offset and length as little-endian
-  // words, then the bytes, taken from memory as they are. Offsets wrap
-  // within the segment as on an 8086, and addresses past 1 MB wrap to 0.
-  const char header[7] = {static_cast<char>(0xFD),         static_cast<char>(segment & 0xFF),
-                          static_cast<char>(segment >> 8), static_cast<char>(offset & 0xFF),
-                          static_cast<char>(offset >> 8),  static_cast<char>(length & 0xFF),
-                          static_cast<char>(length >> 8)};
-  std::string_view pieces[4] = {std::string_view(header, sizeof header)};
+  // The memory image: its header, then the bytes, taken from memory as they
+  // are. Offsets wrap within the segment as on an 8086, and addresses past
+  // 1 MB wrap to 0.
+  const auto header = MemoryImageHeader(segment, offset, length);
+  std::string_view pieces[4] = {std::string_view(header.data(), header.size())};
   std::size_t count = 1;
   const std::size_t base = static_cast<std::size_t>(segment) * 16;
   for (std::size_t done = 0; done < length; ++count) {
     const auto within = static_cast<std::uint16_t>(offset + done);
-    const std::size_t at = (base + within) & (kMemoryBytes - 1);
+    const std::size_t at = (base + within) & (kRealModeBytes - 1);
     const std::size_t run =
-        std::min({std::size_t{length} - done, std::size_t{0x10000} - within, kMemoryBytes - at});
+        std::min({std::size_t{length} - done, std::size_t{0x10000} - within, kRealModeBytes - at});
     pieces[count] = std::string_view(reinterpret_cast<const char*>(memory) + at, run);
     done += run;
   }
-  const std::uint64_t total = sizeof header + static_cast<std::uint64_t>(length);
+  const std::uint64_t total = header.size() + static_cast<std::uint64_t>(length);
 
   // An image the count says cannot fit is not begun; the count is read
   // afresh first, in case the operator made room.

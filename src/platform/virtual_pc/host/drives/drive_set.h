@@ -12,8 +12,8 @@
 #include "platform/dos_files.h"
 #include "platform/virtual_pc/host/drives/channel.h"
 #include "platform/virtual_pc/host/drives/drive_folder.h"
+#include "platform/virtual_pc/clock.h"
 #include "platform/virtual_pc/machine_options.h"
-#include "platform/virtual_pc/virtual_pc.h"
 
 // What the default drive folders are made from (the process environment).
 struct DriveEnvironment {
@@ -24,11 +24,14 @@ struct DriveEnvironment {
 inline constexpr int kDriveLetters = 3;  // A, B, C
 inline constexpr int kChannels = 2;
 
-class DriveSet final : public FilesPart {
+class DriveSet {
  public:
   DriveSet(const MachineOptions& options, const DriveEnvironment& environment, Clock& clock);
-  ~DriveSet() override;
-  void CloseAllQuietly() override;
+  ~DriveSet();
+  DriveSet(const DriveSet&) = delete;
+  DriveSet& operator=(const DriveSet&) = delete;
+  // At the end of the program: close what is open, ignoring failures.
+  void CloseAllQuietly();
 
   // ---- Steps of the file operations on the current drive.
   ErrorCode Open(std::string_view name, FileMode mode, int channel);

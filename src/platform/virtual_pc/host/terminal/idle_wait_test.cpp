@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/console.h"
+#include "platform/virtual_pc/assembly.h"
 #include "platform/virtual_pc/host/terminal/terminal_host.h"
 
 // Everything below is this file's own, kept apart from the test files built with it.
@@ -112,7 +113,7 @@ TEST(TerminalHostIdle, TheProgramSleepsUntilTheKeyAndTheFirstWaitShowsTheWholeSc
   std::uint64_t framesAsleep = 0, programWakeupsAsleep = 0, hostWakeupsAsleep = 0;
   bool asleep = false;
   {
-    VirtualPc pc(drives.options, host);
+    const std::unique_ptr<VirtualPc> pc = AssembleVirtualPc(drives.options, host);
     ASSERT_TRUE(host.Start());
     SetCursor(1, 1);
     PutLine("WAITING FOR A KEY");
