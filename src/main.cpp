@@ -8,7 +8,7 @@
 #include "control/start_up.h"
 #include "platform/virtual_pc/host/drives/folder_check.h"
 #include "platform/virtual_pc/host/journal/journal.h"
-#include "platform/virtual_pc/host/terminal/terminal_host.h"
+#include "platform/virtual_pc/host/run_on_terminal.h"
 #include "platform/virtual_pc/machine_options.h"
 
 int main(int argc, char** argv) {

@@ -6,7 +6,7 @@
 #include "run/burn_in_state.h"
 #include "run/status_panel.h"
 #include "equipment/video/page_screen.h"
-#include "equipment/video/video_card.h"
+#include "equipment/video/video_state.h"
 #include "platform/console.h"
 
 namespace {

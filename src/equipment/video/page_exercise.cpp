@@ -7,7 +7,7 @@
 #include "run/frame.h"
 #include "run/status_panel.h"
 #include "equipment/video/page_screen.h"
-#include "equipment/video/video_card.h"
+#include "equipment/video/video_state.h"
 #include "platform/checkpoint.h"
 #include "platform/console.h"
 #include "platform/text.h"

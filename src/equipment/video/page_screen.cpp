@@ -6,7 +6,7 @@
 
 #include "run/frame.h"
 #include "run/status_panel.h"
-#include "equipment/video/video_card.h"
+#include "equipment/video/video_state.h"
 #include "platform/console.h"
 
 namespace {

@@ -9,8 +9,6 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 
-VideoTestRecord VideoState;
-
 namespace {
 
 // The page probe tries pages 0 to 29: 30 attempts.
@@ -31,10 +29,6 @@ TrapAnswer PageProbeTrap(ErrorCode) {
 }
 
 }  // namespace
-
-int RandomBelow(int n) {
-  return static_cast<int>(static_cast<double>(NextRandom()) * static_cast<double>(n));
-}
 
 void RunVideoTest() {
   // The Esc handler bound last stays in force.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/virtual_pc/clock.h"
 
@@ -34,4 +35,8 @@ class Host {
     (void)pc;
     (void)monotonicNanos;
   }
+
+  // Run in the program's thread at every Pump that does not end the program,
+  // before keys are brought in (a picture asked by a signal is taken there).
+  std::function<void(VirtualPc&)> onPump;
 };

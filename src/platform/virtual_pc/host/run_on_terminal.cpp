@@ -1,5 +1,7 @@
 // The program's run in the terminal: refuse a terminal that will not do,
 // take it, run, and give it back on every way out.
+#include "platform/virtual_pc/host/run_on_terminal.h"
+
 #include <signal.h>
 #include <unistd.h>
 

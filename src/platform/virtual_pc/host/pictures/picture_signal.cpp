@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "platform/virtual_pc/host/terminal/terminal_host.h"
+#include "platform/virtual_pc/host/signal_wake.h"
 #include "platform/virtual_pc/virtual_pc.h"
 
 namespace {
@@ -18,7 +18,7 @@ void OnPictureSignal(int signal) {
   VirtualPc::RaiseAttention();
   // A program asleep in a wait for a key is woken through the host thread,
   // which the signal's byte on its wake pipe brings round.
-  TerminalHost::NoteSignal(signal);
+  WakeForSignal(signal);
 }
 
 void SetAction(void (*handler)(int)) {

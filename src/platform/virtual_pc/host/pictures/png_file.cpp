@@ -9,7 +9,7 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "platform/virtual_pc/host/terminal/colors.h"
+#include "platform/virtual_pc/screen_colors.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "platform/virtual_pc/host/pictures/picture_signal.h"
-#include "platform/virtual_pc/host/terminal/terminal_host.h"
 #include "platform/virtual_pc/virtual_pc.h"
 
 std::string RunPictures::Refusal(const MachineOptions& options) {
@@ -22,7 +21,7 @@ RunPictures::RunPictures(const MachineOptions& options) {
 
 RunPictures::~RunPictures() { StopListeningForPictureSignal(); }
 
-void RunPictures::Attach(VirtualPc& pc, TerminalHost& host) {
+void RunPictures::Attach(VirtualPc& pc, Host& host) {
   if (!pictures_) return;
   pc.runListeners.push_back([this, &pc](RunEvent event, int) {
     if (event != RunEvent::Stopping || lastTaken_) return;
@@ -40,7 +39,7 @@ void RunPictures::Ended(VirtualPc& pc) {
   pictures_->Take(pc.console);
 }
 
-void RunPictures::Detach(TerminalHost& host) { host.onPump = nullptr; }
+void RunPictures::Detach(Host& host) { host.onPump = nullptr; }
 
 void RunPictures::Report() const {
   if (!pictures_) return;

@@ -10,7 +10,7 @@
 #include "platform/virtual_pc/host/pictures/screen_pictures.h"
 #include "platform/virtual_pc/machine_options.h"
 
-class TerminalHost;
+class Host;
 class VirtualPc;
 
 class RunPictures {
@@ -29,11 +29,11 @@ class RunPictures {
   // Before the program starts on the PC: the picture of the signal at the
   // host's next pump, and the last one at the run's Stopping report (before
   // the exit clears the screen).
-  void Attach(VirtualPc& pc, TerminalHost& host);
+  void Attach(VirtualPc& pc, Host& host);
   // The program has ended: an end that did not report Stopping (a failure,
   // a signal) takes its last picture of the screen as it was left.
   void Ended(VirtualPc& pc);
-  void Detach(TerminalHost& host);
+  void Detach(Host& host);
   // The names of the pictures saved, and of those that could not be, on
   // standard error (after the terminal is restored).
   void Report() const;

@@ -1,27 +1,15 @@
-// The CGA colour table and the three ways a terminal can be told a colour.
+// The three ways a terminal can be told a CGA colour.
 #include "platform/virtual_pc/host/terminal/colors.h"
 
 #include <cstring>
 
 namespace {
 
-struct CgaColor {
-  Rgb rgb;
-  std::uint8_t xterm;  // nearest xterm-256 index, 16 to 255
-};
-
-// The CGA palette: each gun at 0, AA or FF, with intensity adding 55 to all
-// three, and colour 6 given its brown by halving green (the monitor's own
-// fix-up). The xterm index is the nearest of the cube (levels 0, 95, 135,
-// 175, 215, 255) and the grey ramp (8 + 10k), by distance in RGB.
-constexpr CgaColor kCga[16] = {
-    {{0x00, 0x00, 0x00}, 16},  {{0x00, 0x00, 0xAA}, 19},  {{0x00, 0xAA, 0x00}, 34},
-    {{0x00, 0xAA, 0xAA}, 37},  {{0xAA, 0x00, 0x00}, 124}, {{0xAA, 0x00, 0xAA}, 127},
-    {{0xAA, 0x55, 0x00}, 130}, {{0xAA, 0xAA, 0xAA}, 248}, {{0x55, 0x55, 0x55}, 240},
-    {{0x55, 0x55, 0xFF}, 63},  {{0x55, 0xFF, 0x55}, 83},  {{0x55, 0xFF, 0xFF}, 87},
-    {{0xFF, 0x55, 0x55}, 203}, {{0xFF, 0x55, 0xFF}, 207}, {{0xFF, 0xFF, 0x55}, 227},
-    {{0xFF, 0xFF, 0xFF}, 231},
-};
+// The nearest xterm-256 index of each CGA colour (16 to 255): the nearest
+// of the cube (levels 0, 95, 135, 175, 215, 255) and the grey ramp
+// (8 + 10k), by distance in RGB.
+constexpr std::uint8_t kXterm[16] = {16,  19,  34,  37,  124, 127, 130, 248,
+                                     240, 63,  83,  87,  203, 207, 227, 231};
 
 // CGA numbers its colours blue = 1, green = 2, red = 4; ANSI red = 1,
 // green = 2, blue = 4: the red and blue bits trade places.
@@ -48,8 +36,7 @@ std::size_t PutNumber(int value, char* out) {
 
 }  // namespace
 
-Rgb CgaRgb(int color) { return kCga[color & 15].rgb; }
-int CgaXterm256(int color) { return kCga[color & 15].xterm; }
+int CgaXterm256(int color) { return kXterm[color & 15]; }
 int CgaAnsi(int color) { return kAnsi[color & 7] + (color & 8); }
 
 ColorDepth DetectColorDepth(const char* term, const char* colorTerm, const char* termProgram) {

@@ -1,20 +1,16 @@
-// The sixteen CGA text colours as a terminal shows them: exact RGB, the
-// nearest colour of the xterm 256-colour cube, or one of the 16 ANSI colours,
-// and how much colour a terminal has, judged from its environment.
+// The sixteen CGA text colours as a terminal shows them: exact RGB (the
+// screen's own palette), the nearest colour of the xterm 256-colour cube, or
+// one of the 16 ANSI colours, and how much colour a terminal has, judged
+// from its environment.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "platform/virtual_pc/screen_colors.h"
+
 enum class ColorDepth : std::uint8_t { Ansi16, Xterm256, TrueColor };
 
-struct Rgb {
-  std::uint8_t r, g, b;
-  bool operator==(const Rgb&) const = default;
-};
-
-// The CGA colour (0 to 15) as the adapter sends it to the monitor.
-Rgb CgaRgb(int color);
 // The nearest xterm-256 colour outside 0 to 15 (those users re-colour).
 int CgaXterm256(int color);
 // The ANSI colour number (0 to 15) that has the CGA colour's meaning.

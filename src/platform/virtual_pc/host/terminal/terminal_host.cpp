@@ -14,12 +14,12 @@
 #include <chrono>
 
 #include "platform/checkpoint.h"
+#include "platform/virtual_pc/host/signal_wake.h"
 #include "platform/virtual_pc/host/terminal/terminal_session.h"
 
 namespace {
 
-// Reached from signal handlers, so plain lock-free atomics.
-std::atomic<int> gWakeFd{-1};
+// Reached from signal handlers, so a plain lock-free atomic.
 std::atomic<int> gEndingSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
@@ -86,14 +86,8 @@ void NoteEndingSignal(int signal) {
 }  // namespace
 
 void TerminalHost::NoteSignal(int signal) {
-  const int saved = errno;
   if (EndsTheProgram(signal)) NoteEndingSignal(signal);
-  const int fd = gWakeFd.load();
-  if (fd >= 0) {
-    const char code = static_cast<char>(signal);
-    [[maybe_unused]] const ssize_t n = write(fd, &code, 1);
-  }
-  errno = saved;
+  WakeForSignal(signal);
 }
 
 int TerminalHost::EndingSignal() { return gEndingSignal.load(); }
@@ -112,7 +106,7 @@ bool TerminalHost::Start() {
   nextFrameRaise_ = lastFrame_ + kFrameNanos;
   wakeRead_ = fds[0];
   wakeWrite_ = fds[1];
-  gWakeFd.store(wakeWrite_);
+  SetSignalWakeFd(wakeWrite_);
   thread_ = std::thread([this] { Run(); });
   return true;
 }
@@ -122,7 +116,7 @@ void TerminalHost::Stop() {
   quit_.store(true);
   Wake(kQuit);
   thread_.join();
-  gWakeFd.store(-1);
+  SetSignalWakeFd(-1);
   close(wakeRead_);
   close(wakeWrite_);
   wakeRead_ = wakeWrite_ = -1;

@@ -17,20 +17,6 @@
 #include "platform/virtual_pc/machine_options.h"
 #include "platform/virtual_pc/virtual_pc.h"
 
-// What a run on the terminal is given besides the program's entry.
-struct RunHooks {
-  // The program's exit sequence, run for a stop asked from outside while no
-  // trap is enabled (the menu, between tests).
-  EventHandler wayOut = nullptr;
-  // Recorders attached once the virtual PC is built.
-  std::function<void(VirtualPc& pc)> attach;
-  // The program has ended, with that status and message, or by that signal
-  // (0: none). What it returns is printed on standard error once the
-  // terminal is given back (empty: nothing).
-  std::function<std::string(VirtualPc& pc, int status, int signal, const std::string& message)>
-      finished;
-};
-
 // When the program's wait for a key ends by itself, on the monotonic clock
 // (INT64_MAX: only a key, a ticker period, a signal or a resize ends it): at
 // the frame that shows what it drew, when one is wanted and the last frame
@@ -46,12 +32,6 @@ std::int64_t IdleDeadline(std::int64_t now, bool frameWanted, std::int64_t lastF
 std::int64_t HostDeadline(std::int64_t nextFrameRaise, bool programWaits,
                           std::int64_t decoderDeadline, std::int64_t graceEnds,
                           std::int64_t tickerDeadline, std::int64_t raisedForTicker);
-
-// Checks that standard input and output are a usable terminal, takes it over,
-// runs entry until the program ends, restores the terminal and returns the
-// exit status (an unhandled failure's message goes to stderr). After a stop
-// asked by a signal it does not return: the process dies of that signal.
-int RunOnTerminal(const MachineOptions& options, void (*entry)(), const RunHooks& hooks = {});
 
 // The terminal host. One thread of its own waits on the terminal's input and
 // a wake-up pipe (signals, a new ticker deadline) with a timeout for the next
@@ -91,10 +71,6 @@ class TerminalHost final : public Host {
   void ScheduleWake(std::int64_t monotonicNanos) override;
   void Idle(VirtualPc& pc) override;
   void WaitUntil(VirtualPc& pc, std::int64_t monotonicNanos) override;
-
-  // Run in the program's thread at the start of every Pump that does not
-  // end the program (the picture signal's request is served there).
-  std::function<void(VirtualPc&)> onPump;
 
   // What has been written, for benchmarks.
   std::uint64_t FramesWritten() const { return frames_.load(std::memory_order_relaxed); }

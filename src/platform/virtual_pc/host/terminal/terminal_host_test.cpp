@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/virtual_pc/host/run_on_terminal.h"
 #include "platform/virtual_pc/host/terminal/terminal_session.h"
 #include "platform/machine.h"
 
