@@ -3,14 +3,11 @@
 
 #include "platform/virtual_pc/host/drives/drive_set.h"
 #include "platform/virtual_pc/machine_internal.h"
+#include "platform/virtual_pc/memory_bus.h"
 #include "platform/virtual_pc/virtual_pc.h"
 
 namespace {
 constexpr FailureSite kSingleOverflowSite{"StoreSingle", -1, -1, ExpectedFailure::SingleOverflow};
-// Kept apart from the VirtualPc so that a memory access is a load or two.
-std::uint8_t* gMemory = nullptr;
-std::uint16_t gCurrentSegment = 0;
-ReadWatch gReadWatch = nullptr;
 
 // Real mode reaches 16 x 65535 + 65535; past 1 MB the address wraps, as on
 // a PC with the A20 line off.
@@ -19,26 +16,10 @@ inline std::size_t Linear(std::int32_t segment, std::uint16_t offset) {
 }
 }  // namespace
 
-void BindMachineMemory(std::uint8_t* memory) {
-  gMemory = memory;
-  gCurrentSegment = 0;
-}
-
-std::uint16_t MachineCurrentSegment() { return gCurrentSegment; }
-
-void WatchMemoryReads(ReadWatch watch) {
-  gReadWatch = watch;
-  // A watched read takes the attended path below; Deliver keeps the
-  // attention raised for as long as the watch is on.
-  if (watch != nullptr) VirtualPc::RaiseAttention();
-}
-
-bool MemoryReadsWatched() { return gReadWatch != nullptr; }
-
 namespace {
 
 [[gnu::always_inline]] inline std::uint8_t ReadByte(std::int32_t segment, std::uint16_t offset) {
-  return static_cast<volatile std::uint8_t*>(gMemory)[Linear(segment, offset)];
+  return static_cast<volatile std::uint8_t*>(gBusMemory)[Linear(segment, offset)];
 }
 
 // A read whose checkpoint found something to do (the attention flag raised)
@@ -52,8 +33,8 @@ namespace {
         TrapAnswer::SkipStep)
       return 0;
   }
-  gCurrentSegment = static_cast<std::uint16_t>(segment);
-  if (gReadWatch != nullptr) gReadWatch(gCurrentSegment, offset);
+  gBusSegment = static_cast<std::uint16_t>(segment);
+  if (gBusReadWatch != nullptr) gBusReadWatch(gBusSegment, offset);
   return ReadByte(segment, offset);
 }
 
@@ -69,7 +50,7 @@ namespace {
   const std::uint32_t attend = gAttention.load(std::memory_order_relaxed) |
                                (static_cast<std::uint32_t>(segment) >> 16);
   if (__builtin_expect(attend != 0, 0)) return AttendedPeekByte(segment, offset);
-  gCurrentSegment = static_cast<std::uint16_t>(segment);
+  gBusSegment = static_cast<std::uint16_t>(segment);
   return ReadByte(segment, offset);
 }
 #pragma GCC diagnostic pop
@@ -81,13 +62,13 @@ void PokeByte(std::int32_t segment, std::uint16_t offset, std::uint8_t value) {
         TrapAnswer::SkipStep)
       return;
   }
-  gCurrentSegment = static_cast<std::uint16_t>(segment);
-  static_cast<volatile std::uint8_t*>(gMemory)[Linear(segment, offset)] = value;
+  gBusSegment = static_cast<std::uint16_t>(segment);
+  static_cast<volatile std::uint8_t*>(gBusMemory)[Linear(segment, offset)] = value;
 }
 
 std::uint16_t CurrentSegment() {
   Checkpoint();
-  return gCurrentSegment;
+  return gBusSegment;
 }
 
 std::uint8_t InPort(std::uint16_t port) {

@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "platform/virtual_pc/host/drives/drive_set.h"
-#include "platform/virtual_pc/machine_internal.h"
+#include "platform/virtual_pc/memory_bus.h"
 
 std::atomic<std::uint8_t> gAttention{0};
 VirtualPc* VirtualPc::current_ = nullptr;

@@ -9,7 +9,7 @@
 
 #include "platform/cp437.h"
 #include "platform/virtual_pc/assembly.h"
-#include "platform/virtual_pc/machine_internal.h"
+#include "platform/virtual_pc/memory_bus.h"
 
 namespace {
 std::vector<std::pair<std::uint16_t, std::uint16_t>> gReads;
