@@ -20,8 +20,12 @@ inline constexpr int kTextMode = 0;       // 80 x 25 text
 inline constexpr int kMonoGraphics = 2;   // 640 x 200, two colours
 inline constexpr int kColorGraphics = 8;  // 640 x 200, sixteen colours (BIOS mode 0Eh)
 
+// The text screen, and the pixels of the graphics modes.
 inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenColumns = 80;
+inline constexpr int kScreenCells = kScreenRows * kScreenColumns;
+inline constexpr int kPixelWidth = 640;
+inline constexpr int kPixelHeight = 200;
 
 // Omitted colour switch: keep what is in force.
 inline constexpr int kKeepColorSwitch = -1;

@@ -20,11 +20,9 @@ struct GridScreen {
   int scrolls = 0, clears = 0, bells = 0;
 
   GridScreen() { rows.fill(std::string(80, ' ')); }
-  void Draw(std::uint8_t code) {
-    TextBeforeDraw(*this);
-    rows[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] =
-        static_cast<char>(code);
-    TextAfterDraw(*this);
+  void PutRun(const char* codes, std::size_t n) {
+    ASSERT_LE(static_cast<std::size_t>(column - 1) + n, 80u) << "a run past the row's end";
+    rows[static_cast<std::size_t>(row - 1)].replace(static_cast<std::size_t>(column - 1), n, codes, n);
   }
   void ScrollWindowUp() {
     ++scrolls;
@@ -38,17 +36,41 @@ struct GridScreen {
     column = 1;
     pendingWrap = false;
   }
-  void Write(std::string_view text) {
-    for (char c : text) {
-      const auto code = static_cast<std::uint8_t>(c);
+  void Write(std::string_view text) { TextWrite(*this, text, [this] { ++bells; }); }
+};
+static_assert(TextScreen<GridScreen>);
+
+// Drawn a row's run at a time or glyph by glyph, a text leaves the same
+// screen and cursor: at the row's end, across scrolls, around acting codes.
+TEST(TextRulesTest, RunsDrawAsGlyphByGlyph) {
+  struct Case {
+    int row, column;
+    std::string_view text;
+  };
+  const std::string longText(200, 'N');
+  for (const Case& c : {Case{1, 75, "ABCDEFGHIJ"}, Case{25, 70, longText}, Case{3, 80, "X\tY\r\nZ"},
+                        Case{24, 1, longText + "\a" + longText}}) {
+    SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));
+    GridScreen runs, glyphs;
+    runs.row = glyphs.row = c.row;
+    runs.column = glyphs.column = c.column;
+    runs.Write(c.text);
+    for (char ch : c.text) {
+      const auto code = static_cast<std::uint8_t>(ch);
       if (kActingCodes[code]) {
-        TextAct(*this, code, [this] { ++bells; });
+        TextAct(glyphs, code, [&glyphs] { ++glyphs.bells; });
       } else {
-        Draw(code);
+        TextDraw(glyphs, code);
       }
     }
+    EXPECT_EQ(runs.rows, glyphs.rows);
+    EXPECT_EQ(runs.row, glyphs.row);
+    EXPECT_EQ(runs.column, glyphs.column);
+    EXPECT_EQ(runs.pendingWrap, glyphs.pendingWrap);
+    EXPECT_EQ(runs.scrolls, glyphs.scrolls);
+    EXPECT_EQ(runs.bells, glyphs.bells);
   }
-};
+}
 
 TEST(TextRulesTest, OnlyTheListedCodesAct) {
   for (int code = 0; code < 256; ++code) {

@@ -5,6 +5,7 @@
 // are the ones every PC of the program shares (platform/text_rules.h).
 #include "platform/console.h"
 
+#include "platform/console_rules.h"
 #include "platform/dos/dos_pc.h"
 #include "platform/machine.h"
 #include "platform/number_format.h"
@@ -43,7 +44,7 @@ constexpr std::uint64_t kTickUnits = 65536;
 constexpr std::uint64_t kPauseStepMilliUnits = 238636;
 
 struct DosScreen {
-  DosAdapter adapter = DosAdapter::Vga;
+  Adapter adapter = Adapter::Vga;
   int mode = 0;
   int activePage = 0;
   int visiblePage = 0;
@@ -52,20 +53,21 @@ struct DosScreen {
   bool pendingWrap = false;
   int wrapMarkRow = 0;
   int windowTop = 1;
-  int windowBottom = 25;
+  int windowBottom = kScreenRows;
   int foreground = 7;
   int background = 0;
   int border = 0;
 
   bool InGraphics() const { return mode != 0; }
   std::uint16_t Segment() const {
-    return adapter == DosAdapter::Mono ? kMonoTextSegment : kColorTextSegment;
+    return adapter == Adapter::Mda ? kMonoTextSegment : kColorTextSegment;
   }
   std::uint16_t Attribute() const {
     return static_cast<std::uint16_t>((foreground & 15) | (background & 7) << 4);
   }
   std::uint16_t CellOffset(int r, int c) const {
-    return static_cast<std::uint16_t>(activePage * kTextPageBytes + ((r - 1) * 80 + (c - 1)) * 2);
+    return static_cast<std::uint16_t>(activePage * kTextPageBytes +
+                                      ((r - 1) * kScreenColumns + (c - 1)) * 2);
   }
   std::uint16_t Blank() const { return static_cast<std::uint16_t>(32 | Attribute() << 8); }
 
@@ -77,15 +79,23 @@ struct DosScreen {
     Service(0x10, regs);
   }
 
-  void Draw(std::uint8_t code) {
-    TextBeforeDraw(*this);
-    if (InGraphics()) {
+  // What the text rules ask of a screen (text_rules.h): n glyphs on the
+  // cursor's row from its column, the cursor left where it was.
+  void PutRun(const char* codes, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto code = static_cast<std::uint8_t>(codes[i]);
+      const int at = column + static_cast<int>(i);
+      if (!InGraphics()) {
+        FarWriteWord(Segment(), CellOffset(row, at),
+                     static_cast<std::uint16_t>(code | Attribute() << 8));
+        continue;
+      }
       // The BIOS draws the glyph into its 8 x 8 cell, the rest of the cell
       // black. A sixteen-colour cell on another background is filled with
       // it first (a full block), and the glyph laid over it by XOR with
       // foreground XOR background, which leaves the foreground where the
       // glyph has its pixels and the background elsewhere.
-      BiosCursor(row, column);
+      BiosCursor(row, at);
       const int back = background & 15;
       Registers regs;
       regs.cx = 1;
@@ -100,11 +110,7 @@ struct DosScreen {
         regs.bx = static_cast<std::uint16_t>(activePage << 8 | (foreground & 15));
       }
       Service(0x10, regs);
-    } else {
-      FarWriteWord(Segment(), CellOffset(row, column),
-                   static_cast<std::uint16_t>(code | Attribute() << 8));
     }
-    TextAfterDraw(*this);
   }
 
   void ScrollWindowUp() {
@@ -119,9 +125,9 @@ struct DosScreen {
     }
     const std::uint16_t segment = Segment();
     for (int r = windowTop; r < windowBottom; ++r)
-      for (int c = 1; c <= 80; ++c)
+      for (int c = 1; c <= kScreenColumns; ++c)
         FarWriteWord(segment, CellOffset(r, c), FarReadWord(segment, CellOffset(r + 1, c)));
-    for (int c = 1; c <= 80; ++c) FarWriteWord(segment, CellOffset(windowBottom, c), Blank());
+    for (int c = 1; c <= kScreenColumns; ++c) FarWriteWord(segment, CellOffset(windowBottom, c), Blank());
   }
 
   void Clear() {
@@ -137,7 +143,7 @@ struct DosScreen {
       const std::uint16_t segment = Segment();
       const std::uint16_t blank = Blank();
       for (int r = windowTop; r <= windowBottom; ++r)
-        for (int c = 1; c <= 80; ++c) FarWriteWord(segment, CellOffset(r, c), blank);
+        for (int c = 1; c <= kScreenColumns; ++c) FarWriteWord(segment, CellOffset(r, c), blank);
       row = windowTop;
     }
     column = 1;
@@ -165,12 +171,10 @@ struct EventState {
 };
 EventState gEvents;
 
-bool ValidColor(int c) { return c >= 0 && c <= 15; }
-
 std::uint8_t BiosModeFor(int mode) {
   if (mode == kMonoGraphics) return kBiosMonoGraphics;
   if (mode == kColorGraphics) return kBiosColorGraphics;
-  return gScreen.adapter == DosAdapter::Mono ? kBiosMonoText : kBiosColorText;
+  return gScreen.adapter == Adapter::Mda ? kBiosMonoText : kBiosColorText;
 }
 
 void SetBiosMode(int mode) {
@@ -191,16 +195,7 @@ void Bell() {
   Service(0x10, regs);
 }
 
-void WriteText(std::string_view text) {
-  for (char ch : text) {
-    const auto code = static_cast<std::uint8_t>(ch);
-    if (kActingCodes[code]) {
-      TextAct(gScreen, code, [] { Bell(); });
-    } else {
-      gScreen.Draw(code);
-    }
-  }
-}
+void WriteText(std::string_view text) { TextWrite(gScreen, text, [] { Bell(); }); }
 
 // Timer counts since start-up, at the resolution of the tick.
 std::uint64_t TimerCounts() { return static_cast<std::uint64_t>(gTimerTicks) * kTickUnits; }
@@ -274,7 +269,7 @@ void DeliverDue() {
 
 void ShowFailure(std::string_view message) {
   if (gScreen.pendingWrap || gScreen.column != 1) TextNewLine(gScreen);
-  for (char c : message) gScreen.Draw(static_cast<std::uint8_t>(c));
+  for (char c : message) TextDraw(gScreen, static_cast<std::uint8_t>(c));
   TextNewLine(gScreen);
   gScreen.ShowCursor();
 }
@@ -290,8 +285,8 @@ void TakeConsoleBack() {
   regs = Service(0x10, regs);
   gScreen.row = (regs.dx >> 8) + 1;
   gScreen.column = (regs.dx & 0xFF) + 1;
-  if (gScreen.row > 25) gScreen.row = 25;
-  if (gScreen.column > 80) gScreen.column = 80;
+  if (gScreen.row > kScreenRows) gScreen.row = kScreenRows;
+  if (gScreen.column > kScreenColumns) gScreen.column = kScreenColumns;
   gScreen.pendingWrap = false;
 }
 
@@ -301,7 +296,7 @@ void SetScreen(int mode, int colorSwitch, int activePage, int visiblePage) {
   Checkpoint();
   (void)colorSwitch;  // colour is always on for the text modes used here
   for (;;) {
-    const int pages = DosPagesFor(gScreen.adapter, mode);
+    const int pages = PagesFor(gScreen.adapter, mode);
     const bool fits = pages > 0 && activePage >= 0 && activePage < pages && visiblePage >= 0 &&
                       visiblePage < pages;
     if (fits) break;
@@ -312,7 +307,7 @@ void SetScreen(int mode, int colorSwitch, int activePage, int visiblePage) {
     SetBiosMode(mode);
     gScreen.mode = mode;
     gScreen.windowTop = 1;
-    gScreen.windowBottom = 25;
+    gScreen.windowBottom = kScreenRows;
     gScreen.row = 1;
     gScreen.column = 1;
     gScreen.pendingWrap = false;
@@ -329,7 +324,7 @@ void SetScreen(int mode, int colorSwitch, int activePage, int visiblePage) {
 
 void SetTextWindow(int topRow, int bottomRow) {
   Checkpoint();
-  while (!(topRow >= 1 && topRow <= bottomRow && bottomRow <= 25)) {
+  while (!ValidTextWindow(topRow, bottomRow)) {
     if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
   }
   gScreen.windowTop = topRow;
@@ -349,7 +344,7 @@ void ClearScreen() {
 
 void SetCursor(int row, int column) {
   Checkpoint();
-  while (!(row >= 1 && row <= 25 && column >= 1 && column <= 80)) {
+  while (!ValidPosition(row, column)) {
     if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
   }
   TextPlaceCursor(gScreen, row, column);
@@ -451,15 +446,7 @@ KeyText PollKey() {
 
 FixedText<8> TimeOfDay() {
   Checkpoint();
-  const auto seconds = static_cast<std::int32_t>(SecondsNow());
-  const std::int32_t parts[3] = {seconds / 3600 % 24, seconds / 60 % 60, seconds % 60};
-  FixedText<8> text;
-  for (int i = 0; i < 3; ++i) {
-    if (i > 0) text.Append(':');
-    text.Append(static_cast<char>('0' + parts[i] / 10));
-    text.Append(static_cast<char>('0' + parts[i] % 10));
-  }
-  return text;
+  return TimeOfDayText(static_cast<std::int32_t>(SecondsNow()));
 }
 
 float SecondsSinceMidnight() {
@@ -481,17 +468,9 @@ void SeedRandom(float seed) {
 
 // ---- Events -----------------------------------------------------------------------
 
-namespace {
-// Either Shift counts as both; Scroll Lock and Insert do not count.
-std::uint8_t TrapShiftOf(std::uint8_t state) {
-  if (state & (kLeftShift | kRightShift)) state |= kLeftShift | kRightShift;
-  return static_cast<std::uint8_t>(state & ~(kScrollLock | kInsert));
-}
-}  // namespace
-
 void DefineTrapKey(std::uint8_t shiftState, std::uint8_t scanCode) {
   Checkpoint();
-  gTrapShift = TrapShiftOf(shiftState);
+  gTrapShift = TrapShiftState(shiftState);
   gTrapScan = scanCode;
   gEvents.trapDefined = true;
 }

@@ -3,24 +3,22 @@
 // Text drawn in these modes is pixels in video memory like any other, so a
 // cell's text is gone where a pixel of it is drawn again.
 #include "platform/console.h"
+#include "platform/console_rules.h"
 #include "platform/dos/dos_pc.h"
 #include "platform/machine.h"
 #include "platform/shape_rules.h"
 
 namespace {
 
-constexpr int kWidth = 640, kHeight = 200;
-
 // The drawing area in screen pixels, corners included; the whole screen
 // when none is set.
 struct Area {
   bool set = false;
-  ShapeArea box{0, 0, kWidth - 1, kHeight - 1};
+  ShapeArea box{0, 0, kPixelWidth - 1, kPixelHeight - 1};
 };
 Area gArea;
 
 bool InGraphics() { return ScreenMode() != kTextMode; }
-bool ValidColor(int c) { return c >= 0 && c <= 15; }
 
 // The value a colour leaves in a pixel: the two-colour mode keeps its low bit.
 std::uint8_t PixelValue(int colour) {
@@ -54,7 +52,7 @@ bool InArea(int x, int y) {
 // colour before (video memory holds no value beside the colours to mark
 // them with).
 
-std::uint8_t gFilled[kWidth / 8 * kHeight];  // one bit a pixel
+std::uint8_t gFilled[kPixelWidth / 8 * kPixelHeight];  // one bit a pixel
 
 // The seeds on a stack of fixed size: a full stack drops seeds, and the fill
 // then stops short, it never runs off.
@@ -69,9 +67,9 @@ struct Seeds {
 };
 Seeds gSeeds;
 
-bool Filled(int x, int y) { return (gFilled[(y * kWidth + x) >> 3] >> (x & 7) & 1) != 0; }
+bool Filled(int x, int y) { return (gFilled[(y * kPixelWidth + x) >> 3] >> (x & 7) & 1) != 0; }
 void MarkFilled(int x, int y) {
-  gFilled[(y * kWidth + x) >> 3] |= static_cast<std::uint8_t>(1 << (x & 7));
+  gFilled[(y * kPixelWidth + x) >> 3] |= static_cast<std::uint8_t>(1 << (x & 7));
 }
 
 }  // namespace
@@ -88,8 +86,7 @@ bool ClearDrawingArea() {
 
 void SetDrawingArea(int x1, int y1, int x2, int y2) {
   Checkpoint();
-  const auto onScreen = [](int x, int y) { return x >= 0 && x < kWidth && y >= 0 && y < kHeight; };
-  while (!(InGraphics() && onScreen(x1, y1) && onScreen(x2, y2) && x1 != x2 && y1 != y2)) {
+  while (!(InGraphics() && ValidDrawingArea(x1, y1, x2, y2))) {
     if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
   }
   gArea.set = true;
@@ -101,7 +98,7 @@ void SetDrawingArea(int x1, int y1, int x2, int y2) {
 
 void DrawCircle(int x, int y, int radius, int colour) {
   Checkpoint();
-  while (!(InGraphics() && ValidColor(colour) && radius >= 0 && radius <= kMaxRadius)) {
+  while (!(InGraphics() && ValidColor(colour) && ValidRadius(radius))) {
     if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
   }
   const std::uint8_t value = PixelValue(colour);

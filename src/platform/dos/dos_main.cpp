@@ -33,17 +33,17 @@ void SetDoublePrecision() {
 // The adapter, from the display combination service (VGA and later; the
 // active display's code), else the EGA information service, else the
 // equipment word's initial video mode (bits 4-5: 3 is a monochrome card).
-DosAdapter DetectAdapter() {
+Adapter DetectAdapter() {
   Registers regs;
   regs.ax = 0x1A00;  // display combination: VGA and later
   regs = Service(0x10, regs);
   if ((regs.ax & 0xFF) == 0x1A) {
     const std::uint8_t active = regs.bx & 0xFF;
     if (active == 0x01 || active == 0x05 || active == 0x07 || active == 0x0B)
-      return DosAdapter::Mono;
-    if (active == 0x02) return DosAdapter::Cga;
-    if (active == 0x04) return DosAdapter::Ega;
-    return DosAdapter::Vga;
+      return Adapter::Mda;
+    if (active == 0x02) return Adapter::Cga;
+    if (active == 0x04) return Adapter::Ega;
+    return Adapter::Vga;
   }
   regs = Registers{};
   regs.ax = 0x1200;  // EGA information: BL stays 10h without an EGA
@@ -51,26 +51,10 @@ DosAdapter DetectAdapter() {
   regs = Service(0x10, regs);
   if ((regs.bx & 0xFF) != 0x10) {
     // BH: 0 a colour monitor, 1 a monochrome one.
-    return (regs.bx >> 8) == 1 ? DosAdapter::Mono : DosAdapter::Ega;
+    return (regs.bx >> 8) == 1 ? Adapter::Mda : Adapter::Ega;
   }
   Registers equipment = Service(0x11, Registers{});
-  return ((equipment.ax >> 4) & 3) == 3 ? DosAdapter::Mono : DosAdapter::Cga;
-}
-
-int DosPagesFor(DosAdapter adapter, int mode) {
-  // Rows: adapter; columns: modes 0, 2 (BIOS 06h), 8 (BIOS 0Eh). VGA and a
-  // 256 KB EGA: 8 text pages of 4 KB, one two-colour page, four sixteen-
-  // colour pages; CGA 4 text pages in 16 KB and one graphics page; a
-  // monochrome card one text page and no BIOS graphics mode.
-  constexpr int kPages[4][3] = {
-      {8, 1, 4},  // VGA
-      {8, 1, 4},  // EGA
-      {4, 1, 0},  // CGA
-      {1, 0, 0},  // monochrome
-  };
-  const int column = mode == 0 ? 0 : mode == 2 ? 1 : mode == 8 ? 2 : -1;
-  if (column < 0) return 0;
-  return kPages[static_cast<int>(adapter)][column];
+  return ((equipment.ax >> 4) & 3) == 3 ? Adapter::Mda : Adapter::Cga;
 }
 
 void DosPrint(std::string_view text) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/display_adapters.h"
+
 // ---- Services ------------------------------------------------------------------
 
 // The registers a service takes and gives back. ds is given back only;
@@ -29,7 +31,7 @@ void UnhookInterrupts();
 extern volatile std::uint32_t gTimerTicks;
 extern volatile std::uint8_t gTrapEnabled;
 extern volatile std::uint8_t gTrapScan;
-extern volatile std::uint8_t gTrapShift;  // as the handler compares it (TrapShiftOf)
+extern volatile std::uint8_t gTrapShift;  // as the handler compares it (TrapShiftState)
 extern volatile std::uint8_t gTrapPending;
 extern volatile std::uint8_t gCriticalRaised;
 extern volatile std::uint8_t gCriticalCode;
@@ -85,13 +87,9 @@ inline void FarWriteWord(std::uint16_t segment, std::uint16_t offset, std::uint1
 
 // ---- The adapter ---------------------------------------------------------------
 
-enum class DosAdapter : std::uint8_t { Vga, Ega, Cga, Mono };
-
 // Found once at start-up from the display combination service, the EGA
 // information service and the equipment word.
-DosAdapter DetectAdapter();
-// Pages the adapter offers in a mode of the program (0 when it lacks it).
-int DosPagesFor(DosAdapter adapter, int mode);
+Adapter DetectAdapter();
 
 // ---- The platform's own state and steps ----------------------------------------
 

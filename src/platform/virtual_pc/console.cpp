@@ -6,6 +6,7 @@
 #include <bit>
 
 #include "platform/virtual_pc/graphics_model.h"
+#include "platform/console_rules.h"
 #include "platform/machine.h"
 #include "platform/virtual_pc/machine_internal.h"
 #include "platform/number_format.h"
@@ -23,18 +24,9 @@ void TraceOp(ConsoleOp op, std::array<int, 4> args = {}, std::string_view text =
   if (pc.tracing) pc.Trace(op, args, text);
 }
 
-bool ValidColor(int c) { return c >= 0 && c <= 15; }
-
-// The characters of a text: runs of drawn characters in one go, the control
-// codes the PC acts on one by one.
 void WriteText(std::string_view text) {
   VirtualPc& pc = Pc();
-  std::size_t i = 0;
-  while (i < text.size()) {
-    i += pc.console.DrawUntil(text.data() + i, text.size() - i, kActingCodes.data());
-    if (i < text.size())
-      TextAct(pc.console, static_cast<std::uint8_t>(text[i++]), [&pc] { pc.host.Bell(); });
-  }
+  TextWrite(pc.console, text, [&pc] { pc.host.Bell(); });
 }
 
 }  // namespace
@@ -57,7 +49,7 @@ void SetScreen(int mode, int colorSwitch, int activePage, int visiblePage) {
   if (mode != m.mode) {
     m.EnterMode(mode);
     m.windowTop = 1;
-    m.windowBottom = 25;
+    m.windowBottom = kScreenRows;
   }
   if (colorSwitch != kKeepColorSwitch) m.colorSwitch = colorSwitch;
   if (m.visiblePage != visiblePage) ++m.layoutGeneration;
@@ -69,7 +61,7 @@ void SetScreen(int mode, int colorSwitch, int activePage, int visiblePage) {
 void SetTextWindow(int topRow, int bottomRow) {
   Checkpoint();
   TraceOp(ConsoleOp::SetTextWindow, {topRow, bottomRow});
-  while (!(topRow >= 1 && topRow <= bottomRow && bottomRow <= 25)) {
+  while (!ValidTextWindow(topRow, bottomRow)) {
     if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
   }
   ConsoleModel& m = Model();
@@ -89,7 +81,7 @@ void ClearScreen() {
 void SetCursor(int row, int column) {
   Checkpoint();
   TraceOp(ConsoleOp::SetCursor, {row, column});
-  while (!(row >= 1 && row <= 25 && column >= 1 && column <= 80)) {
+  while (!ValidPosition(row, column)) {
     if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
   }
   TextPlaceCursor(Model(), row, column);
@@ -190,7 +182,7 @@ void SetDrawingArea(int x1, int y1, int x2, int y2) {
 void DrawCircle(int x, int y, int radius, int colour) {
   Checkpoint();
   TraceOp(ConsoleOp::DrawCircle, {x, y, radius, colour});
-  while (!(Model().InGraphics() && ValidColor(colour) && radius >= 0 && radius <= kMaxRadius)) {
+  while (!(Model().InGraphics() && ValidColor(colour) && ValidRadius(radius))) {
     if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
   }
   DrawCircleOn(Model(), x, y, radius, colour);
@@ -225,16 +217,8 @@ KeyText PollKey() {
 
 FixedText<8> TimeOfDay() {
   Checkpoint();
-  const std::int64_t seconds = Pc().host.GetClock().NanosSinceMidnight() / kNanosPerSecond;
-  const int parts[3] = {static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
-                        static_cast<int>(seconds % 60)};
-  FixedText<8> text;
-  for (int i = 0; i < 3; ++i) {
-    if (i > 0) text.Append(':');
-    text.Append(static_cast<char>('0' + parts[i] / 10));
-    text.Append(static_cast<char>('0' + parts[i] % 10));
-  }
-  return text;
+  return TimeOfDayText(
+      static_cast<std::int32_t>(Pc().host.GetClock().NanosSinceMidnight() / kNanosPerSecond));
 }
 
 float SecondsSinceMidnight() {

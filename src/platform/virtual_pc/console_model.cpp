@@ -10,21 +10,9 @@
 #include "platform/virtual_pc/graphics_model.h"
 #include "platform/text_rules.h"
 
-int PagesFor(Adapter adapter, int mode) {
-  // Rows: adapter; columns: modes 0, 2, 8.
-  constexpr int kPages[3][3] = {
-      {8, 1, 4},  // VGA
-      {4, 1, 0},  // CGA
-      {1, 0, 0},  // MDA
-  };
-  int column = mode == 0 ? 0 : mode == 2 ? 1 : mode == 8 ? 2 : -1;
-  if (column < 0) return 0;
-  return kPages[static_cast<int>(adapter)][column];
-}
-
 int ConsoleModel::PagesIn(int newMode) const {
   if (!customPages) return PagesFor(adapter, newMode);
-  const int column = newMode == 0 ? 0 : newMode == 2 ? 1 : newMode == 8 ? 2 : -1;
+  const int column = ModeColumn(newMode);
   return column < 0 ? 0 : (*customPages)[static_cast<std::size_t>(column)];
 }
 
@@ -65,7 +53,7 @@ void ConsoleModel::Clear() {
     row = 1;
   } else {
     for (int r = windowTop; r <= windowBottom; ++r)
-      for (int c = 1; c <= 80; ++c) page.cells[Index(r, c)] = blank;
+      for (int c = 1; c <= kScreenColumns; ++c) page.cells[Index(r, c)] = blank;
     row = windowTop;
   }
   column = 1;
@@ -73,89 +61,68 @@ void ConsoleModel::Clear() {
   ++generation;
 }
 
-void ConsoleModel::Draw(std::uint8_t code) {
-  TextBeforeDraw(*this);
+void ConsoleModel::Draw(std::uint8_t code) { TextDraw(*this, code); }
+
+void ConsoleModel::PutRun(const char* codes, std::size_t n) {
   ScreenPage& page = Active();
-  std::size_t at = Index(row, column);
-  page.cells[at] = Cell{code, static_cast<std::uint8_t>(foreground),
-                        static_cast<std::uint8_t>(background & 7)};
+  const std::size_t at = Index(row, column);
   if (InGraphics()) {
     // Text in a graphics mode fills its 8 x 8 cell with the background; the
     // character is kept with the cell so that a display can show it.
-    page.textDrawn[at] = true;
     const std::uint8_t fill = static_cast<std::uint8_t>(mode == 8 ? background & 15 : 0);
-    for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 8; ++x)
-        page.pixels[static_cast<std::size_t>(((row - 1) * 8 + y) * kPixelWidth +
-                                             (column - 1) * 8 + x)] = fill;
-  }
-  TextAfterDraw(*this);
-  ++generation;
-}
-
-std::size_t ConsoleModel::DrawUntil(const char* codes, std::size_t count, const bool* acts) {
-  std::size_t drawn = 0;
-  if (InGraphics()) {
-    for (; drawn < count && !acts[static_cast<std::uint8_t>(codes[drawn])]; ++drawn)
-      Draw(static_cast<std::uint8_t>(codes[drawn]));
-    return drawn;
-  }
-  // Text mode: row by row, one 32-bit store a cell (code, foreground,
-  // background, spare in that order of the bytes).
-  static_assert(std::endian::native == std::endian::little && sizeof(Cell) == 4);
-  const std::uint32_t colours = static_cast<std::uint32_t>(foreground & 15) << 8 |
-                                static_cast<std::uint32_t>(background & 7) << 16;
-  while (drawn < count && !acts[static_cast<std::uint8_t>(codes[drawn])]) {
-    if (pendingWrap) {
-      wrapMarkRow = 0;
-      NewLine();
+    for (std::size_t i = 0; i < n; ++i) {
+      page.cells[at + i] = Cell{static_cast<std::uint8_t>(codes[i]),
+                                static_cast<std::uint8_t>(foreground),
+                                static_cast<std::uint8_t>(background & 7)};
+      page.textDrawn[at + i] = true;
+      const int left = (column - 1 + static_cast<int>(i)) * 8;
+      for (int y = 0; y < 8; ++y)
+        std::fill_n(page.pixels.begin() +
+                        static_cast<std::ptrdiff_t>(((row - 1) * 8 + y) * kPixelWidth + left),
+                    8, fill);
     }
-    const std::size_t room = static_cast<std::size_t>(81 - column);
-    const std::size_t limit = count - drawn < room ? count - drawn : room;
-    Cell* out = &Active().cells[Index(row, column)];
-    std::size_t n = 0;
-    for (; n < limit; ++n) {
-      const auto code = static_cast<std::uint8_t>(codes[drawn + n]);
-      if (code < 32 && acts[code]) break;  // every code that acts is below 32
-      const std::uint32_t cell = colours | code;
-      std::memcpy(static_cast<void*>(&out[n]), &cell, sizeof cell);
-    }
-    drawn += n;
-    if (n == room) {
-      column = 80;
-      pendingWrap = true;
-    } else {
-      column += static_cast<int>(n);
+  } else {
+    // One 32-bit store a cell (code, foreground, background, spare in that
+    // order of the bytes).
+    static_assert(std::endian::native == std::endian::little && sizeof(Cell) == 4);
+    const std::uint32_t colours = static_cast<std::uint32_t>(foreground & 15) << 8 |
+                                  static_cast<std::uint32_t>(background & 7) << 16;
+    Cell* out = &page.cells[at];
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t cell = colours | static_cast<std::uint8_t>(codes[i]);
+      std::memcpy(static_cast<void*>(&out[i]), &cell, sizeof cell);
     }
   }
   ++generation;
-  return drawn;
 }
 
 void ConsoleModel::NewLine() { TextNewLine(*this); }
 
 void ConsoleModel::ScrollWindowUp() {
   ScreenPage& page = Active();
-  for (int r = windowTop; r < windowBottom; ++r)
-    for (int c = 1; c <= 80; ++c) {
-      page.cells[Index(r, c)] = page.cells[Index(r + 1, c)];
-      page.textDrawn[Index(r, c)] = page.textDrawn[Index(r + 1, c)];
-    }
+  // The window's rows are one run of cells: moved up a row in one go.
+  const std::size_t top = Index(windowTop, 1), bottom = Index(windowBottom, 1);
+  std::copy(page.cells.begin() + static_cast<std::ptrdiff_t>(top + kScreenColumns),
+            page.cells.begin() + static_cast<std::ptrdiff_t>(bottom + kScreenColumns),
+            page.cells.begin() + static_cast<std::ptrdiff_t>(top));
+  std::copy(page.textDrawn.begin() + static_cast<std::ptrdiff_t>(top + kScreenColumns),
+            page.textDrawn.begin() + static_cast<std::ptrdiff_t>(bottom + kScreenColumns),
+            page.textDrawn.begin() + static_cast<std::ptrdiff_t>(top));
   const Cell blank{32, static_cast<std::uint8_t>(foreground),
                    static_cast<std::uint8_t>(background & 7)};
-  for (int c = 1; c <= 80; ++c) {
+  for (int c = 1; c <= kScreenColumns; ++c) {
     page.cells[Index(windowBottom, c)] = blank;
     page.textDrawn[Index(windowBottom, c)] = false;
   }
   if (InGraphics()) {
     const std::size_t rowBytes = static_cast<std::size_t>(8 * kPixelWidth);
-    const std::size_t top = static_cast<std::size_t>(windowTop - 1) * rowBytes;
-    const std::size_t bottom = static_cast<std::size_t>(windowBottom - 1) * rowBytes;
-    std::copy(page.pixels.begin() + static_cast<long>(top + rowBytes),
-              page.pixels.begin() + static_cast<long>(bottom + rowBytes),
-              page.pixels.begin() + static_cast<long>(top));
-    std::fill(page.pixels.begin() + static_cast<long>(bottom),
-              page.pixels.begin() + static_cast<long>(bottom + rowBytes), 0);
+    const std::size_t topByte = static_cast<std::size_t>(windowTop - 1) * rowBytes;
+    const std::size_t bottomByte = static_cast<std::size_t>(windowBottom - 1) * rowBytes;
+    std::copy(page.pixels.begin() + static_cast<long>(topByte + rowBytes),
+              page.pixels.begin() + static_cast<long>(bottomByte + rowBytes),
+              page.pixels.begin() + static_cast<long>(topByte));
+    std::fill(page.pixels.begin() + static_cast<long>(bottomByte),
+              page.pixels.begin() + static_cast<long>(bottomByte + rowBytes), 0);
   }
   ++generation;
 }

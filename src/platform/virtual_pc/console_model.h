@@ -9,14 +9,8 @@
 #include <string_view>
 #include <vector>
 
-enum class Adapter : std::uint8_t { Vga, Cga, Mda };
-
-// Pages each adapter offers per mode (0 when it lacks the mode), as the cards
-// have them: VGA 8 text pages (32 KB of B800h memory at 4 KB a page), one page
-// of 640 x 200 two-colour graphics, four of 640 x 200 sixteen colours in its
-// 256 KB; CGA 4 text pages in its 16 KB, one graphics page, no EGA mode 0Eh;
-// MDA one text page and no graphics at all.
-int PagesFor(Adapter adapter, int mode);
+#include "platform/console.h"
+#include "platform/display_adapters.h"
 
 // Four bytes with the spare one, so that a write of a cell is one store.
 struct alignas(4) Cell {
@@ -27,15 +21,12 @@ struct alignas(4) Cell {
   bool operator==(const Cell&) const = default;
 };
 
-inline constexpr int kPixelWidth = 640;
-inline constexpr int kPixelHeight = 200;
-
 struct ScreenPage {
-  std::array<Cell, 80 * 25> cells{};
+  std::array<Cell, kScreenCells> cells{};
   // Graphics modes only: one colour per pixel, and per cell whether text was
   // drawn there (the cell's code then says which character).
   std::vector<std::uint8_t> pixels;
-  std::array<bool, 80 * 25> textDrawn{};
+  std::array<bool, kScreenCells> textDrawn{};
 };
 
 // The drawing area of the graphics modes, in screen pixels, corners included:
@@ -73,7 +64,7 @@ struct ConsoleModel {
   int background = 0;
   int border = 0;
   int windowTop = 1;
-  int windowBottom = 25;
+  int windowBottom = kScreenRows;
   DrawingArea area;  // graphics modes; removed by a change of mode
 
   // Bumped by every change of what a display shows.
@@ -87,7 +78,7 @@ struct ConsoleModel {
   ScreenPage& Active() { return pages[static_cast<std::size_t>(activePage)]; }
   const ScreenPage& Visible() const { return pages[static_cast<std::size_t>(visiblePage)]; }
   static std::size_t Index(int row, int column) {
-    return static_cast<std::size_t>((row - 1) * 80 + (column - 1));
+    return static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1));
   }
 
   // Mode change: new pages, blank, colours kept (mode 8: 15 on 0), no
@@ -98,11 +89,12 @@ struct ConsoleModel {
   void Clear();
   // Draws one character at the cursor and advances it (no control codes).
   void Draw(std::uint8_t code);
-  // Draws characters from codes as Draw would one by one, up to the first
-  // for which acts[code] is true (only codes below 32 act) or the end;
-  // returns how many it drew.
-  std::size_t DrawUntil(const char* codes, std::size_t count, const bool* acts);
   // Cursor to column 1 of the next row, scrolling at the window's last row.
   void NewLine();
+
+  // What the text rules (text_rules.h) ask of a screen: n glyphs on the
+  // cursor's row from its column, in the colours in force, the cursor
+  // left where it was; the window's rows up one.
+  void PutRun(const char* codes, std::size_t n);
   void ScrollWindowUp();
 };

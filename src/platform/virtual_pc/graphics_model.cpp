@@ -9,8 +9,6 @@
 namespace {
 
 constexpr int kCellPixels = 8;
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
 
 std::size_t PixelIndex(int x, int y) {
   return static_cast<std::size_t>(y) * kPixelWidth + static_cast<std::size_t>(x);
@@ -34,7 +32,7 @@ class TextDropper {
     const int row = y / kCellPixels, first = left / kCellPixels, last = right / kCellPixels;
     Done& done = done_[static_cast<std::size_t>(row)];
     if (first >= done.first && last <= done.last) return;
-    const std::size_t base = static_cast<std::size_t>(row * kColumns);
+    const std::size_t base = static_cast<std::size_t>(row * kScreenColumns);
     for (int c = first; c <= last; ++c) DropText(page_, base + static_cast<std::size_t>(c));
     // Kept as one run of columns: joined with the one before when they meet.
     if (first <= done.last + 1 && last >= done.first - 1) {
@@ -49,7 +47,7 @@ class TextDropper {
     int first = 1, last = -1;  // none
   };
   ScreenPage& page_;
-  std::array<Done, kRows> done_{};
+  std::array<Done, kScreenRows> done_{};
 };
 
 // A fill paints its region in this value first, which no colour has, so
@@ -87,12 +85,6 @@ FillScratch& Scratch() {
 
 }  // namespace
 
-bool ValidDrawingArea(int x1, int y1, int x2, int y2) {
-  const auto onX = [](int x) { return x >= 0 && x < kPixelWidth; };
-  const auto onY = [](int y) { return y >= 0 && y < kPixelHeight; };
-  return onX(x1) && onX(x2) && onY(y1) && onY(y2) && x1 != x2 && y1 != y2;
-}
-
 void SetArea(ConsoleModel& model, int x1, int y1, int x2, int y2) {
   model.area = DrawingArea{true, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2),
                            std::max(y1, y2)};
@@ -111,7 +103,7 @@ void DrawCircleOn(ConsoleModel& model, int x, int y, int radius, int colour) {
                     static_cast<std::int64_t>(a.left) + x, static_cast<std::int64_t>(a.top) + y,
                     radius, [&](int px, int py) {
                       page.pixels[PixelIndex(px, py)] = value;
-                      DropText(page, static_cast<std::size_t>(py / kCellPixels * kColumns +
+                      DropText(page, static_cast<std::size_t>(py / kCellPixels * kScreenColumns +
                                                               px / kCellPixels));
                     });
 }

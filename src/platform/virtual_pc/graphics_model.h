@@ -13,9 +13,6 @@
 #include "platform/virtual_pc/console_model.h"
 #include "platform/shape_rules.h"  // the aspect, VerticalRadius, kMaxRadius
 
-// Whether the corners make a drawing area on this screen: both on the
-// screen, x1 != x2 and y1 != y2.
-bool ValidDrawingArea(int x1, int y1, int x2, int y2);
 // Sets the area from corners given in either order (valid ones only).
 void SetArea(ConsoleModel& model, int x1, int y1, int x2, int y2);
 

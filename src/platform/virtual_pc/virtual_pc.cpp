@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/console_rules.h"
 #include "platform/virtual_pc/host/drives/drive_set.h"
 #include "platform/virtual_pc/memory_bus.h"
 
@@ -16,11 +17,6 @@ void DeliverDue() {
   } else {
     gAttention.store(0, std::memory_order_relaxed);
   }
-}
-
-std::uint8_t TrapShiftState(std::uint8_t state) {
-  if (state & (kLeftShift | kRightShift)) state |= kLeftShift | kRightShift;
-  return static_cast<std::uint8_t>(state & ~(kScrollLock | kInsert));
 }
 
 namespace {

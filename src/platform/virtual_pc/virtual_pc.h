@@ -190,6 +190,3 @@ class VirtualPc {
 // 1 for a period above 0, saturated far below the end of a 64-bit count.
 std::int64_t ScaledNanos(double seconds, double timeScale);
 
-// A key-independent shift state as the trap compares it: either Shift counts
-// as both, Scroll Lock and Insert do not count.
-std::uint8_t TrapShiftState(std::uint8_t state);

@@ -24,6 +24,7 @@ constexpr std::uint8_t kLoopback = 0x10;      // modem control bit 4
 const char* AdapterName(Adapter adapter) {
   switch (adapter) {
     case Adapter::Vga: return "vga";
+    case Adapter::Ega: return "ega";
     case Adapter::Cga: return "cga";
     case Adapter::Mda: return "mda";
   }
