@@ -63,7 +63,7 @@ std::uint16_t gBlockSegment = 0;
 void BM_BareVolatileReads(benchmark::State& state) {
   HeadlessPc h;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(BareSeconds(h.pc().memory->data()));
+    benchmark::DoNotOptimize(BareSeconds(h.Memory()));
   }
   state.SetItemsProcessed(state.iterations() * kReads);
 }
@@ -74,7 +74,7 @@ void BM_PeekByte(benchmark::State& state) {
   Checkpoint();  // the attention raised at power-up is taken here
   double bare = 0, peek = 0;
   for (auto _ : state) {
-    bare += BareSeconds(h.pc().memory->data());
+    bare += BareSeconds(h.Memory());
     peek += PeekSeconds();
   }
   state.SetItemsProcessed(state.iterations() * kReads);
@@ -89,7 +89,7 @@ void BM_PeekByteSegmentOfABlock(benchmark::State& state) {
   Checkpoint();
   double bare = 0, peek = 0;
   for (auto _ : state) {
-    bare += BareBlockSeconds(h.pc().memory->data());
+    bare += BareBlockSeconds(h.Memory());
     peek += PeekBlockSeconds();
   }
   state.SetItemsProcessed(state.iterations() * kReads);

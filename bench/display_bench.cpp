@@ -40,7 +40,7 @@ void ReportBytesPerFrame(benchmark::State& state, std::size_t bytes) {
 void BM_FrameAfterOneChangedCell(benchmark::State& state) {
   HeadlessPc headless;
   DrawMenuScreen();
-  ConsoleModel& model = headless.pc().console;
+  ConsoleModel& model = headless.Screen();
   TerminalDisplay display(static_cast<ColorDepth>(state.range(0)));
   std::string frame;
   display.Frame(model, frame);
@@ -64,7 +64,7 @@ BENCHMARK(BM_FrameAfterOneChangedCell)
 void BM_FrameAfterWholeScreenChanged(benchmark::State& state) {
   HeadlessPc headless;
   DrawMenuScreen();
-  ConsoleModel& model = headless.pc().console;
+  ConsoleModel& model = headless.Screen();
   // The menu and the same screen with every cell's character and colours
   // changed, shown in turn.
   const auto menu = model.pages[0].cells;
@@ -143,7 +143,7 @@ void DrawGraphicsScreen(ConsoleModel& model, Lcg& random) {
 
 void BM_Mode8WholeFrame(benchmark::State& state) {
   HeadlessPc headless;
-  ConsoleModel& model = headless.pc().console;
+  ConsoleModel& model = headless.Screen();
   Lcg random;
   DrawGraphicsScreen(model, random);
   TerminalDisplay display(static_cast<ColorDepth>(state.range(0)));
@@ -164,7 +164,7 @@ BENCHMARK(BM_Mode8WholeFrame)
 // The video test's pace: one more circle between two frames.
 void BM_Mode8FrameAfterOneCircle(benchmark::State& state) {
   HeadlessPc headless;
-  ConsoleModel& model = headless.pc().console;
+  ConsoleModel& model = headless.Screen();
   Lcg random;
   DrawGraphicsScreen(model, random);
   TerminalDisplay display(static_cast<ColorDepth>(state.range(0)));

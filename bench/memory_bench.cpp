@@ -52,7 +52,7 @@ BENCHMARK(BM_BlockReads);
 
 void BM_BareVolatileBlockReads(benchmark::State& state) {
   HeadlessPc h;
-  const volatile std::uint8_t* memory = h.pc().memory->data();
+  const volatile std::uint8_t* memory = h.Memory();
   std::size_t base = 0;
   std::uint8_t value = 0;
   for (auto _ : state) {
@@ -107,7 +107,7 @@ void BM_MemoryTestAgainstBareLoop(benchmark::State& state) {
   int cell = 0, block = 0;
   double test = 0, bare = 0;
   for (auto _ : state) {
-    bare += BareBlocksSeconds(h.pc().memory->data(), kBlocks, block);
+    bare += BareBlocksSeconds(h.Memory(), kBlocks, block);
     test += TestBlocksSeconds(kBlocks, cell);
   }
   state.SetItemsProcessed(state.iterations() * kBlocks);  // test blocks

@@ -29,7 +29,7 @@ void FillModeEight(ConsoleModel& model) {
 
 void BM_PictureOfScreen(benchmark::State& state) {
   HeadlessPc headless;
-  ConsoleModel& model = headless.pc().console;
+  ConsoleModel& model = headless.Screen();
   if (state.range(0) == 0) DrawMenuScreen();
   else FillModeEight(model);
   ConsoleFonts fonts;
@@ -43,7 +43,7 @@ BENCHMARK(BM_PictureOfScreen)->ArgName("mode8")->Arg(0)->Arg(1);
 
 void BM_EncodePng(benchmark::State& state) {
   HeadlessPc headless;
-  ConsoleModel& model = headless.pc().console;
+  ConsoleModel& model = headless.Screen();
   if (state.range(0) == 0) DrawMenuScreen();
   else FillModeEight(model);
   ConsoleFonts fonts;

@@ -103,7 +103,7 @@ void BM_SerialPairs(benchmark::State& state) {
   const std::uint16_t base = phase == SerialPhase::Com1 ? 0x3F8 : 0x2F8;
   BurnInState = BurnInStateRecord{};
   HeadlessPc h;
-  h.pc().pauseStep = 0;
+  h.PausesTakeNoTime();
   Checkpoint();  // the attention raised at power-up is taken here
   SetUpSerialPort(base);
   Uart8250 uart(base);

@@ -59,7 +59,7 @@ void BM_FloodFillWholeWindow(benchmark::State& state) {
     FloodFill(0, 0, colour, kOutline);
     colour = colour % 14 + 1;
   }
-  benchmark::DoNotOptimize(h.pc().console.Active().pixels.data());
+  benchmark::DoNotOptimize(h.Screen().Active().pixels.data());
   state.SetItemsProcessed(state.iterations() * kWindowWidth * kWindowHeight);  // pixels
 }
 BENCHMARK(BM_FloodFillWholeWindow);
@@ -105,7 +105,7 @@ void PlainScanLineFill(std::uint8_t* pixels, int left, int top, int right, int b
 void BM_PlainScanLineFillWholeWindow(benchmark::State& state) {
   HeadlessPc h;
   EnterPatternWindow();
-  std::vector<std::uint8_t>& pixels = h.pc().console.Active().pixels;
+  std::vector<std::uint8_t>& pixels = h.Screen().Active().pixels;
   std::vector<Seed> stack;
   stack.reserve(kPixelWidth * kPixelHeight);
   int colour = 1;

@@ -39,7 +39,7 @@ struct Expected {
 Expected MenuOnTheHeadlessPc() {
   HeadlessPc headless;
   // Until the menu polls for its first key.
-  headless.WaitFor([](VirtualPc& pc) { return pc.emptyPolls > 0; });
+  headless.WaitFor([](HeadlessPc& h) { return h.EmptyPolls() > 0; });
   const RunResult result = headless.Run(StartUp);
   EXPECT_TRUE(result.scriptDone);
   return {headless.Text(), headless.Foreground(), headless.Background()};

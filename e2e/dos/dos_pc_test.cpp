@@ -158,10 +158,10 @@ DosRun RunDos(const Machine& machine, const std::string& script, Floppy floppy =
 
 // A script step's condition: the run's progress marks (character 8, one a
 // copy step or an image) written so far reach n.
-std::function<bool(VirtualPc&)> MarksWritten(int n) {
-  return [n](VirtualPc& pc) {
+std::function<bool(HeadlessPc&)> MarksWritten(int n) {
+  return [n](HeadlessPc& h) {
     int marks = 0;
-    for (const TraceEntry& e : pc.trace)
+    for (const TraceEntry& e : h.Trace())
       if (e.op == ConsoleOp::PutLine && e.text == "\x08") ++marks;
     return marks == n;
   };
@@ -247,7 +247,7 @@ TEST_P(DosMenuTest, MenuMatchesTheVirtualPc) {
   options.floppies = c.floppies;
   HeadlessPc h(options);
   for (char k : c.keys) h.Press(k);
-  h.WaitFor([](VirtualPc& pc) { return pc.keyCount == 0 && pc.emptyPolls > 0; });
+  h.WaitFor([](HeadlessPc& h) { return h.KeysWaiting() == 0 && h.EmptyPolls() > 0; });
   h.Run(StartUp);
   ExpectSameScreen(dos.screen, VirtualScreen(h), false);
   if (HasFailure()) ADD_FAILURE() << dos.log;
@@ -279,9 +279,9 @@ TEST(DosCpuTest, ScreenMatchesTheVirtualPcForTheSameOperands) {
   h.Press('6').Press('7');
   // The second iteration's first write: the operands' row, the first
   // iteration's screen still whole.
-  h.WaitFor([](VirtualPc& pc) {
+  h.WaitFor([](HeadlessPc& h) {
     int seen = 0;
-    for (const TraceEntry& e : pc.trace)
+    for (const TraceEntry& e : h.Trace())
       if (e.op == ConsoleOp::SetCursor && e.args[0] == 15 && e.args[1] == 15) ++seen;
     return seen == 2;
   });
@@ -317,9 +317,9 @@ TEST(DosSerialTest, SerialSweepMatchesTheVirtualPc) {
   HeadlessPc h;
   h.Press('4').Press('7');
   // The next pair's sent character is on the screen (24 pairs a row).
-  h.WaitFor([](VirtualPc& pc) {
+  h.WaitFor([](HeadlessPc& h) {
     const std::uint8_t code =
-        pc.console.Visible()
+        h.Screen().Visible()
             .cells[ConsoleModel::Index(15 + kPairs / 24, 17 + 2 * (kPairs % 24))]
             .code;
     return code != 177 && code != 32;
@@ -341,7 +341,7 @@ TEST(DosMemoryTest, MemoryScanMatchesTheVirtualPc) {
   HeadlessPc h;
   h.RecordReads();
   h.Press('3').Press('7');
-  h.WaitFor([&h, kReads](VirtualPc&) { return h.Reads().size() >= kReads; });
+  h.WaitFor([&h, kReads](HeadlessPc&) { return h.Reads().size() >= kReads; });
   h.Run(StartUp);
   ExpectSameScreen(dos.screen, VirtualScreen(h), true);
   EXPECT_EQ(h.CellAt(15, 47).code, 251) << "the 31st block is being read";
@@ -363,10 +363,10 @@ TEST(DosVideoTest, PageExerciseMatchesTheVirtualPc) {
   // Every call of NextRandom moves the generator on: stopped at the first
   // checkpoint that sees the next cell's first call made, before it is drawn.
   int calls = 0;
-  std::uint32_t last = h.pc().randomState;
-  h.WaitFor([&calls, &last](VirtualPc& pc) {
-    if (pc.randomState != last) {
-      last = pc.randomState;
+  std::uint32_t last = h.RandomState();
+  h.WaitFor([&calls, &last](HeadlessPc& h) {
+    if (h.RandomState() != last) {
+      last = h.RandomState();
       ++calls;
     }
     return calls == 2 * kCells + 1;
@@ -390,17 +390,17 @@ TEST(DosVideoTest, GraphicsPatternMatchesTheVirtualPcInItsWindow) {
   // Every count of a pause moves its deadline on: stopped in the first count
   // of the pause after the last shape compared, as the DOS program is.
   int counts = 0;
-  std::int64_t last = h.pc().pauseDeadline;
-  h.WaitFor([&counts, &last](VirtualPc& pc) {
-    if (pc.pauseDeadline != last) {
-      last = pc.pauseDeadline;
+  std::int64_t last = h.PauseDeadline();
+  h.WaitFor([&counts, &last](HeadlessPc& h) {
+    if (h.PauseDeadline() != last) {
+      last = h.PauseDeadline();
       ++counts;
     }
     return counts == kShapePause * kShapes + 1;
   });
   h.Run(StartUp);
   ASSERT_EQ(dos.screen.size(), 640u * 200u) << "the DOS program wrote no pixels\n" << dos.log;
-  const ScreenPage& page = h.pc().console.Visible();
+  const ScreenPage& page = h.Screen().Visible();
   ASSERT_EQ(page.pixels.size(), 640u * 200u);
   int differing = 0, drawn = 0;
   for (int y = kWindowTop; y <= kWindowBottom; ++y)
@@ -437,9 +437,9 @@ TEST(DosFloppyTest, FloppyTestOnAFolderMatchesTheVirtualPc) {
   HeadlessPc h(options);
   h.StartTrace();
   h.Press('1').Press('7');
-  h.WaitFor([](VirtualPc& pc) {
+  h.WaitFor([](HeadlessPc& h) {
     int firstMarks = 0;  // the first cell's mark, once a pass
-    for (const TraceEntry& e : pc.trace)
+    for (const TraceEntry& e : h.Trace())
       if (e.op == ConsoleOp::PutLine && e.row == 15 && e.column == 17 && e.text == "\x08")
         ++firstMarks;
     return firstMarks == 4;
@@ -462,7 +462,7 @@ TEST(DosFloppyTest, AFullDisketteIsRecoveredAsOnTheVirtualPc) {
   options.floppies = 1;
   HeadlessPc h(options);
   h.Press('1').Press('7');
-  h.WaitFor([&h](VirtualPc&) { return h.TextAt(12, 31, 18) == "   DISK IS FULL   "; });
+  h.WaitFor([&h](HeadlessPc&) { return h.TextAt(12, 31, 18) == "   DISK IS FULL   "; });
   h.Run(StartUp);
   ExpectSameScreen(dos.screen, VirtualScreen(h), true);
   // 2847 clusters: the source's 19 and the copy's first 626 cells of ten

@@ -26,10 +26,8 @@ int CountTexts(const std::vector<TraceEntry>& trace, std::string_view text) {
   return count;
 }
 
-bool TestRunning(VirtualPc& pc) { return pc.trapEnabled && pc.tickerOn; }
-bool BetweenTests(VirtualPc& pc) { return !pc.trapEnabled && !pc.tickerOn; }
-
-std::uint8_t& KeyboardFlags(HeadlessPc& h) { return (*h.pc().memory)[kKeyboardFlagByte]; }
+bool TestRunning(HeadlessPc& h) { return h.TrapEnabled() && h.TickerOn(); }
+bool BetweenTests(HeadlessPc& h) { return !h.TrapEnabled() && !h.TickerOn(); }
 
 KeyEvent Lock(std::uint8_t scan) { return KeyEvent{0, scan, 0}; }
 
@@ -45,13 +43,13 @@ TEST_F(CycleTest, OneItemSelectedRunsItsTestAgainAfterAClearScreen) {
   int runningTimeTicks = -1;
   h.Press('6').Press('7').Tick(kCpuTestTicks);
   // The pass ends in a screen clear while neither the ticker nor Esc is on.
-  h.WaitFor([&h, &clearBetween](VirtualPc& pc) {
-    if (!BetweenTests(pc) || pc.trace.empty() || pc.trace.back().op != ConsoleOp::ClearScreen)
+  h.WaitFor([&clearBetween](HeadlessPc& h) {
+    if (!BetweenTests(h) || h.Trace().empty() || h.Trace().back().op != ConsoleOp::ClearScreen)
       return false;
     clearBetween = h.Text() == std::vector<std::string>(25, std::string(80, ' '));
     return true;
   });
-  h.WaitFor(TestRunning).Tick(3).Do([&runningTimeTicks](VirtualPc&) {
+  h.WaitFor(TestRunning).Tick(3).Do([&runningTimeTicks](HeadlessPc&) {
     runningTimeTicks = BurnInState.RunningClock.TickCount;
   });
   const RunResult result = h.Run(StartUp, kBudget);
@@ -72,7 +70,7 @@ TEST_F(CycleTest, LocksOnWhenTestsStartAreSwitchedOffAndEscStopsTheTest) {
   const RunResult result = h.Run(StartUp, kBudget);
   EXPECT_TRUE(result.ended);
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(KeyboardFlags(h) & (kCapsLock | kNumLock), 0);
+  EXPECT_EQ(h.KeyboardFlags() & (kCapsLock | kNumLock), 0);
   EXPECT_EQ(h.TextRow(6), std::string(80, ' '));  // the exit's clear screen
 }
 
@@ -84,9 +82,9 @@ TEST_F(CycleTest, EscWithALockOnDoesNotStopTheTest) {
     bool stillRunning = false;
     h.Press('6').Press('7').WaitFor(TestRunning).Checkpoints(20);
     h.Press(Lock(lock)).PressEsc().Checkpoints(200);
-    h.Do([&stillRunning](VirtualPc& pc) {
+    h.Do([&stillRunning](HeadlessPc& h) {
       // The Esc went to the keyboard buffer like any other key.
-      stillRunning = TestRunning(pc) && pc.keyCount == 1 && pc.keyBuffer[pc.keyHead].scan == kScanEsc;
+      stillRunning = TestRunning(h) && h.KeysWaiting() == 1 && h.NextKey().scan == kScanEsc;
     });
     h.Press(Lock(lock)).PressEsc().Checkpoints(5);  // the lock off again: Esc stops it
     const RunResult result = h.Run(StartUp, kBudget);
@@ -100,8 +98,8 @@ TEST_F(CycleTest, EscBetweenTwoTestsStaysInTheKeyboardBuffer) {
   HeadlessPc h;
   bool secondTestRuns = false;
   h.Press('6').Press('7').Tick(kCpuTestTicks).WaitFor(BetweenTests).PressEsc();
-  h.WaitFor(TestRunning).Tick(2).Checkpoints(500).Do([&secondTestRuns](VirtualPc& pc) {
-    secondTestRuns = TestRunning(pc) && pc.keyCount == 1 && pc.keyBuffer[pc.keyHead].ascii == 27;
+  h.WaitFor(TestRunning).Tick(2).Checkpoints(500).Do([&secondTestRuns](HeadlessPc& h) {
+    secondTestRuns = TestRunning(h) && h.KeysWaiting() == 1 && h.NextKey().ascii == 27;
   });
   h.PressEsc().Checkpoints(5);
   const RunResult result = h.Run(StartUp, kBudget);
@@ -114,7 +112,7 @@ TEST_F(CycleTest, CpuTestThenMemoryTestInOnePassAndEscStopsTheMemoryTest) {
   HeadlessPc h;
   h.StartTrace();
   h.Press('3').Press('6').Press('7').Tick(kCpuTestTicks);
-  h.WaitFor([](VirtualPc& pc) { return CountTexts(pc.trace, "  MEMORY TEST ") == 1; });
+  h.WaitFor([](HeadlessPc& h) { return CountTexts(h.Trace(), "  MEMORY TEST ") == 1; });
   h.WaitFor(TestRunning).Checkpoints(2000).PressEsc().UntilEnd();
   const RunResult result = h.Run(StartUp, kBudget);
   ASSERT_TRUE(result.ended);
@@ -155,10 +153,10 @@ TEST_F(CycleTest, APassRunsOnlyTheSelectedTestsItHas) {
   EXPECT_TRUE(h.Trace().empty());
 
   BurnInState.Selected(EquipmentItem::CpuFunctions) = true;
-  h.Tick(kCpuTestTicks).WaitFor([](VirtualPc&) { return false; });
+  h.Tick(kCpuTestTicks).WaitFor([](HeadlessPc&) { return false; });
   h.Run([] { EXPECT_TRUE(BurnInPass()); }, kBudget);
   EXPECT_EQ(CountTexts(h.Trace(), kCpuTitle), 1);
-  EXPECT_FALSE(h.pc().tickerOn);
+  EXPECT_FALSE(h.TickerOn());
 }
 
 }  // namespace

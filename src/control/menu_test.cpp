@@ -13,7 +13,7 @@ namespace menu_test {
 
 namespace {
 
-bool MenuWaitsForKeys(VirtualPc& pc) { return pc.emptyPolls > 0; }
+bool MenuWaitsForKeys(HeadlessPc& h) { return h.EmptyPolls() > 0; }
 
 MachineOptions Machine(Adapter adapter, int floppies = 2) {
   MachineOptions o;
@@ -123,9 +123,9 @@ TEST_F(MenuTest, MenuScreenCellForCellInColour) {
   EXPECT_TRUE(r.scriptDone);
   EXPECT_EQ(BurnInState.ColorMode, DisplayKind::Colour);
   ExpectScreen(h, ExpectedMenu(true));
-  EXPECT_EQ(h.pc().console.foreground, 15);
-  EXPECT_EQ(h.pc().console.background, 0);
-  EXPECT_EQ(h.pc().console.mode, kTextMode);
+  EXPECT_EQ(h.Screen().foreground, 15);
+  EXPECT_EQ(h.Screen().background, 0);
+  EXPECT_EQ(h.Screen().mode, kTextMode);
 }
 
 TEST_F(MenuTest, MenuScreenOnMonochromeIsBrightWhiteOnBlack) {
@@ -196,7 +196,7 @@ TEST_F(MenuTest, TwoDriveQuestionsGiveTheFloppyChoice) {
     BurnInState = BurnInStateRecord{};
     HeadlessPc h;
     h.WaitFor(MenuWaitsForKeys).Press('1').Checkpoints(10);
-    h.Do([](VirtualPc&) {}).Press('x').PressEsc().Press(c.a).Checkpoints(10);
+    h.Do([](HeadlessPc&) {}).Press('x').PressEsc().Press(c.a).Checkpoints(10);
     const RunResult r = h.Press(c.b).Checkpoints(10).Run(StartUp);
     EXPECT_FALSE(r.ended);  // Esc during a question is read and dropped
     EXPECT_EQ(BurnInState.FloppyChoice, c.choice);
@@ -211,18 +211,18 @@ TEST_F(MenuTest, TwoDriveQuestionsGiveTheFloppyChoice) {
 
 TEST_F(MenuTest, QuestionsAreShownAtRow10Column51) {
   HeadlessPc h;
-  h.WaitFor(MenuWaitsForKeys).Press('1').Checkpoints(10).Do([&](VirtualPc&) {
+  h.WaitFor(MenuWaitsForKeys).Press('1').Checkpoints(10).Do([&](HeadlessPc&) {
     EXPECT_EQ(h.TextAt(10, 51, 8), "A: [Y/N]");
     EXPECT_EQ(h.CellAt(10, 51).foreground, 7);
     EXPECT_EQ(h.CellAt(10, 51).background, 1);
   });
-  h.Press('y').Checkpoints(10).Do([&](VirtualPc&) { EXPECT_EQ(h.TextAt(10, 51, 8), "B: [Y/N]"); });
+  h.Press('y').Checkpoints(10).Do([&](HeadlessPc&) { EXPECT_EQ(h.TextAt(10, 51, 8), "B: [Y/N]"); });
   h.Run(StartUp);
 }
 
 TEST_F(MenuTest, OneDriveMachineFlipsTheFlagAndKeepsChoiceOne) {
   HeadlessPc h(Machine(Adapter::Vga, 1));
-  h.WaitFor(MenuWaitsForKeys).Press('1').Checkpoints(10).Do([](VirtualPc&) {
+  h.WaitFor(MenuWaitsForKeys).Press('1').Checkpoints(10).Do([](HeadlessPc&) {
     EXPECT_TRUE(BurnInState.Selected(EquipmentItem::FloppyDrives));
     EXPECT_EQ(BurnInState.FloppyChoice, 1);
   });
@@ -243,8 +243,8 @@ TEST_F(MenuTest, EscOnTheMenuEndsWithAClearedScreenAndStatusZero) {
   Grid blank;
   for (auto& row : blank.fg) row.assign(80, 'F');
   ExpectScreen(h, blank);
-  EXPECT_EQ(h.pc().console.mode, kTextMode);
-  EXPECT_FALSE(h.pc().tickerOn);
+  EXPECT_EQ(h.Screen().mode, kTextMode);
+  EXPECT_FALSE(h.TickerOn());
 }
 
 TEST_F(MenuTest, EscPressedDuringStartUpWaitsForTheMenu) {
@@ -263,11 +263,11 @@ TEST_F(MenuTest, EscTrapIsDefinedButNotEnabled) {
   HeadlessPc h;
   h.WaitFor(MenuWaitsForKeys);
   h.Run(StartUp);
-  EXPECT_TRUE(h.pc().trapDefined);
-  EXPECT_FALSE(h.pc().trapEnabled);
-  EXPECT_EQ(h.pc().trapScan, 1);
-  EXPECT_EQ(h.pc().trapShift, 0);
-  EXPECT_NE(h.pc().trapHandler, nullptr);
+  EXPECT_TRUE(h.TrapDefined());
+  EXPECT_FALSE(h.TrapEnabled());
+  EXPECT_EQ(h.TrapScan(), 1);
+  EXPECT_EQ(h.TrapShift(), 0);
+  EXPECT_NE(h.TrapHandler(), nullptr);
 }
 
 }  // namespace

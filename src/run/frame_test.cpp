@@ -115,8 +115,8 @@ TEST_F(FrameTest, FrameCoversTheWholeScreenOnBothDisplays) {
     EXPECT_EQ(h.Foreground(), c.foreground);
     EXPECT_EQ(h.Background(), Uniform('0'));
     // Done in bright white on black.
-    EXPECT_EQ(h.pc().console.foreground, 15);
-    EXPECT_EQ(h.pc().console.background, 0);
+    EXPECT_EQ(h.Screen().foreground, 15);
+    EXPECT_EQ(h.Screen().background, 0);
   }
 }
 
@@ -176,9 +176,9 @@ TEST_F(FrameTest, ShowMessageWritesBrightWhiteThenGivesThePaletteBack) {
     for (int column = 31; column <= 48; ++column) EXPECT_EQ(h.CellAt(12, column).foreground, 15);
     EXPECT_EQ(h.CellAt(12, 31).background, 0);
     EXPECT_EQ(h.CellAt(12, 49).code, 32);  // nothing past the area
-    EXPECT_EQ(h.pc().console.foreground, c.foreground);
-    EXPECT_EQ(h.pc().console.background, c.background);
-    EXPECT_EQ(h.pc().console.border, c.border);
+    EXPECT_EQ(h.Screen().foreground, c.foreground);
+    EXPECT_EQ(h.Screen().background, c.background);
+    EXPECT_EQ(h.Screen().border, c.border);
   }
 }
 

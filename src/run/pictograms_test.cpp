@@ -220,8 +220,8 @@ TEST_F(PictogramsTest, EachPictureCellForCell) {
       }
     }
 
-    EXPECT_EQ(h.pc().console.foreground, 15);
-    EXPECT_EQ(h.pc().console.background, 0);
+    EXPECT_EQ(h.Screen().foreground, 15);
+    EXPECT_EQ(h.Screen().background, 0);
     const PaletteColors expected = p.setsPalette ? PaletteColors{4, 0, 0} : PaletteColors{14, 1, 0};
     EXPECT_EQ(BurnInState.Palette.foreground, expected.foreground);
     EXPECT_EQ(BurnInState.Palette.background, expected.background);
@@ -237,15 +237,15 @@ TEST_F(PictogramsTest, ATickInsideADrivePictureLeavesItAsDrawn) {
     FillScreen();
     h.StartTrace();
     const int row = slotColumn == 9 ? 4 : 6;
-    h.WaitFor([&h, row, slotColumn](VirtualPc& pc) {
-      if (pc.trace.empty()) return false;
-      const TraceEntry& last = pc.trace.back();
+    h.WaitFor([row, slotColumn](HeadlessPc& h) {
+      if (h.Trace().empty()) return false;
+      const TraceEntry& last = h.Trace().back();
       if (last.op != ConsoleOp::SetCursor || last.args[0] != row || last.args[1] != slotColumn)
         return false;
-      h.clock().Advance(pc.tickerDeadline - h.clock().MonotonicNanos());
+      h.clock().Advance(h.TickerDeadline() - h.clock().MonotonicNanos());
       return true;
     });
-    h.WaitFor([](VirtualPc&) { return false; });
+    h.WaitFor([](HeadlessPc&) { return false; });
     h.Run([] {
       ArmTicker();
       FloppyPictogram();

@@ -53,8 +53,8 @@ TEST_F(StatusPanelTest, HoursEndInColumn65WhateverTheirWidth) {
       EXPECT_EQ(h.CellAt(8, column).foreground, 15);
       EXPECT_EQ(h.CellAt(8, column).background, 0);
     }
-    EXPECT_EQ(h.pc().console.foreground, 15);
-    EXPECT_EQ(h.pc().console.background, 0);
+    EXPECT_EQ(h.Screen().foreground, 15);
+    EXPECT_EQ(h.Screen().background, 0);
   }
   EXPECT_EQ(HoursColumn(5), 64);
   EXPECT_EQ(HoursColumn(10), 63);
@@ -130,11 +130,11 @@ TEST_F(StatusPanelTest, RefreshKeepsTheCursorAndGivesThePaletteColours) {
     SetCursor(17, 50);
     SetColors(2, 4);
     RefreshStatusPanel();
-    EXPECT_EQ(h.pc().console.row, 17);
-    EXPECT_EQ(h.pc().console.column, 50);
-    EXPECT_EQ(h.pc().console.foreground, c.foreground);
-    EXPECT_EQ(h.pc().console.background, c.background);
-    EXPECT_EQ(h.pc().console.border, c.border);
+    EXPECT_EQ(h.Screen().row, 17);
+    EXPECT_EQ(h.Screen().column, 50);
+    EXPECT_EQ(h.Screen().foreground, c.foreground);
+    EXPECT_EQ(h.Screen().background, c.background);
+    EXPECT_EQ(h.Screen().border, c.border);
     // The panel itself is bright white on black.
     EXPECT_EQ(h.CellAt(8, 50).foreground, 15);
     EXPECT_EQ(h.CellAt(4, 65).foreground, 15);
@@ -149,16 +149,16 @@ void ArmThenWait() {
 // The part of a period a test does not finish is lost: arming starts afresh.
 TEST_F(StatusPanelTest, ArmingStartsAFreshPeriod) {
   HeadlessPc h;
-  h.Advance(30).Checkpoints(2).Do([](VirtualPc&) {
+  h.Advance(30).Checkpoints(2).Do([](HeadlessPc&) {
     StopTicker();
     ArmTicker();
   });
-  h.Advance(30).Checkpoints(3).Do([](VirtualPc&) { EXPECT_EQ(BurnInState.TestTicks, 0); });
+  h.Advance(30).Checkpoints(3).Do([](HeadlessPc&) { EXPECT_EQ(BurnInState.TestTicks, 0); });
   h.Advance(6).Checkpoints(3);
   h.Run(ArmThenWait);
   EXPECT_EQ(BurnInState.TestTicks, 1);
   StopTicker();
-  EXPECT_FALSE(h.pc().tickerOn);
+  EXPECT_FALSE(h.TickerOn());
 }
 
 }  // namespace

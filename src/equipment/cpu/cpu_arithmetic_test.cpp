@@ -75,7 +75,7 @@ float R(int operand) { return static_cast<float>(operand) / 5.0f; }
 void RunOneIteration(HeadlessPc& h, std::vector<float> randoms) {
   h.QueueRandom(std::move(randoms));
   h.StartTrace();
-  h.Tick(kCpuTestTicks).WaitFor([](VirtualPc&) { return false; });
+  h.Tick(kCpuTestTicks).WaitFor([](HeadlessPc&) { return false; });
   const RunResult result = h.Run(RunCpuTest, kBudget);
   EXPECT_FALSE(result.ended || result.outOfBudget || result.scriptDone);
 }
@@ -159,9 +159,9 @@ TEST_F(CpuArithmeticTest, TheScreenAfterAnIteration) {
   EXPECT_EQ(h_.CellAt(6, 11).code, ']');
   EXPECT_EQ(h_.TextAt(4, 48, 24), "  SYSTEM TIME: 08:12:00 ");  // the twentieth tick
   // Returned with the ticker stopped, Esc not trapped and no error trap armed.
-  EXPECT_FALSE(h_.pc().tickerOn);
-  EXPECT_FALSE(h_.pc().trapEnabled);
-  EXPECT_EQ(h_.pc().errorTrap, nullptr);
+  EXPECT_FALSE(h_.TickerOn());
+  EXPECT_FALSE(h_.TrapEnabled());
+  EXPECT_EQ(h_.ErrorTrap(), nullptr);
   EXPECT_EQ(BurnInState.TestTicks, kCpuTestTicks);
   EXPECT_EQ(BurnInState.Palette.foreground, 15);
 }
@@ -179,18 +179,18 @@ TEST_F(CpuArithmeticTest, TheIterationUnderWayAtTheTwentiethTickCompletes) {
   h_.QueueRandom({R(1), R(2), R(0), R(0), R(4), R(4), R(4), R(4)});
   h_.StartTrace();
   h_.Tick(kCpuTestTicks - 1)
-      .WaitFor([](VirtualPc& pc) {
-        return CountTexts(pc.trace, "RANDONIZED NUMBERS:(n= 1...") == 2 && pc.trace.back().row == 18;
+      .WaitFor([](HeadlessPc& h) {
+        return CountTexts(h.Trace(), "RANDONIZED NUMBERS:(n= 1...") == 2 && h.Trace().back().row == 18;
       })
       .Tick(1)
-      .WaitFor([](VirtualPc&) { return false; });
+      .WaitFor([](HeadlessPc&) { return false; });
   h_.Run(RunCpuTest, kBudget);
   EXPECT_EQ(CountTexts(h_.Trace(), "RANDONIZED NUMBERS:(n= 1..."), 2);
   ExpectSteps(FieldSteps(h_.Trace(), 19),
               "8.5 64.75 68.75 84.75 80.75 96.75  29.4 # # # # #  # # # # O O  O O O O O O",
               "row 19 of both iterations");
   EXPECT_EQ(BurnInState.TestTicks, kCpuTestTicks);
-  EXPECT_FALSE(h_.pc().tickerOn);
+  EXPECT_FALSE(h_.TickerOn());
 }
 
 // The operands that four draws give after SeedRandom at that time of day
@@ -227,11 +227,11 @@ std::vector<std::string> ShownOperands(const std::vector<TraceEntry>& trace) {
 TEST_F(CpuArithmeticTest, EachIterationSeedsItsOperandsFromTheClock) {
   HeadlessPc h_;
   h_.StartTrace();
-  h_.WaitFor([](VirtualPc& pc) { return ShownOperands(pc.trace).size() == 1; })
+  h_.WaitFor([](HeadlessPc& h) { return ShownOperands(h.Trace()).size() == 1; })
       .Tick(kCpuTestTicks - 2)
-      .WaitFor([](VirtualPc& pc) { return ShownOperands(pc.trace).size() == 2; })
+      .WaitFor([](HeadlessPc& h) { return ShownOperands(h.Trace()).size() == 2; })
       .Tick(2)
-      .WaitFor([](VirtualPc&) { return false; });
+      .WaitFor([](HeadlessPc&) { return false; });
   h_.Run(RunCpuTest, kBudget);
   const std::int64_t start = 8 * 3600 * kNanosPerSecond;
   const std::int64_t second = start + 18 * 36 * kNanosPerSecond;
@@ -259,20 +259,20 @@ TEST_F(CpuArithmeticTest, ATickBetweenSetCursorAndItsWriteChangesNothing) {
     std::size_t tickAt = 0;
     const bool afterBlank = c.afterBlank;
     // The tick falls due at the checkpoint that opens the write.
-    h.WaitFor([&h, &tickAt, afterBlank](VirtualPc& pc) {
-       const auto& t = pc.trace;
-       if (t.size() < 2 || !pc.tickerOn) return false;
+    h.WaitFor([&tickAt, afterBlank](HeadlessPc& h) {
+       const auto& t = h.Trace();
+       if (t.size() < 2 || !h.TickerOn()) return false;
        const TraceEntry& last = t.back();
        const TraceEntry& before = t[t.size() - 2];
        if (last.op != ConsoleOp::SetCursor || last.args[0] != 17 || last.args[1] != 48) return false;
        if ((before.op == ConsoleOp::PutLine && before.row == 17 && before.column == 48) != afterBlank)
          return false;
        tickAt = t.size();
-       h.clock().Advance(pc.tickerDeadline - h.clock().MonotonicNanos());
+       h.clock().Advance(h.TickerDeadline() - h.clock().MonotonicNanos());
        return true;
      })
         .Tick(kCpuTestTicks - 1)
-        .WaitFor([](VirtualPc&) { return false; });
+        .WaitFor([](HeadlessPc&) { return false; });
     h.Run(RunCpuTest, kBudget);
     const auto& trace = h.Trace();
     ASSERT_GT(tickAt, 0u);
@@ -302,12 +302,12 @@ void StartThenCpuTest() {
 
 TEST_F(CpuArithmeticTest, EscEndsTheProgramFromInsideTheTest) {
   HeadlessPc h_;
-  (*h_.pc().memory)[kKeyboardFlagByte] = 0;  // both locks off, as the cycle leaves them
+  h_.KeyboardFlags() = 0;  // both locks off, as the cycle leaves them
   h_.Tick(3).Checkpoints(200).PressEsc().Checkpoints(5);
   const RunResult result = h_.Run(StartThenCpuTest, kBudget);
   EXPECT_TRUE(result.ended);
   EXPECT_EQ(result.status, 0);
-  EXPECT_FALSE(h_.pc().tickerOn);
+  EXPECT_FALSE(h_.TickerOn());
   EXPECT_EQ(h_.TextRow(12), std::string(80, ' '));  // the exit cleared the screen
 }
 

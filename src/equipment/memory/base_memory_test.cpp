@@ -49,16 +49,16 @@ std::vector<Block> Blocks(const std::vector<TraceEntry>& trace) {
 
 // Blocks begun so far, counted on from where the last call stopped, so that a
 // condition checked at every checkpoint does not read the whole trace again.
-std::size_t BlocksSoFar(VirtualPc& pc) {
-  static const VirtualPc* counted = nullptr;
+std::size_t BlocksSoFar(HeadlessPc& h) {
+  static const HeadlessPc* counted = nullptr;
   static std::size_t seen = 0, blocks = 0;
-  if (counted != &pc || seen > pc.trace.size()) {
-    counted = &pc;
+  if (counted != &h || seen > h.Trace().size()) {
+    counted = &h;
     seen = 0;
     blocks = 0;
   }
-  for (; seen < pc.trace.size(); ++seen) {
-    const TraceEntry& e = pc.trace[seen];
+  for (; seen < h.Trace().size(); ++seen) {
+    const TraceEntry& e = h.Trace()[seen];
     blocks += e.op == ConsoleOp::PutLine && e.text == kBeingRead;
   }
   return blocks;
@@ -80,7 +80,7 @@ class MemoryTest : public ::testing::Test {
 
 TEST_F(MemoryTest, FirstPassReadsSegmentsZeroTo58500) {
   // 24 ticks while the screen is drawn, the 25th in the first block: one pass.
-  h.Tick(24).WaitFor([](VirtualPc& pc) { return BlocksSoFar(pc) == 1; }).Tick(1).UntilEnd();
+  h.Tick(24).WaitFor([](HeadlessPc& h) { return BlocksSoFar(h) == 1; }).Tick(1).UntilEnd();
   const RunResult r = h.Run(TestWithEscTrap);
   EXPECT_FALSE(r.ended);
   EXPECT_FALSE(r.outOfBudget);
@@ -111,7 +111,7 @@ std::vector<std::pair<std::uint16_t, std::uint16_t>> BlockReads(std::uint16_t se
 
 TEST_F(MemoryTest, EveryBlockReadsItsSegmentsOffsetsTwiceInOrder) {
   h.RecordReads();
-  h.Tick(24).WaitFor([](VirtualPc& pc) { return BlocksSoFar(pc) > kCells + 30; }).Tick(1);
+  h.Tick(24).WaitFor([](HeadlessPc& h) { return BlocksSoFar(h) > kCells + 30; }).Tick(1);
   h.UntilEnd();
   h.Run(TestWithEscTrap);
   const auto& reads = h.Reads();
@@ -127,7 +127,7 @@ TEST_F(MemoryTest, EveryBlockReadsItsSegmentsOffsetsTwiceInOrder) {
 }
 
 TEST_F(MemoryTest, BlockAfterSegment65500ReadsSegmentZeroAndTheSweepGoesOn) {
-  h.Tick(24).WaitFor([](VirtualPc& pc) { return BlocksSoFar(pc) > kCells + 40; }).Tick(1);
+  h.Tick(24).WaitFor([](HeadlessPc& h) { return BlocksSoFar(h) > kCells + 40; }).Tick(1);
   h.UntilEnd();
   h.Run(TestWithEscTrap);
   const auto blocks = Blocks(h.Trace());
@@ -146,9 +146,9 @@ TEST_F(MemoryTest, BlockAfterSegment65500ReadsSegmentZeroAndTheSweepGoesOn) {
 TEST_F(MemoryTest, TickExactlyBeforeAPassBeginsEndsTheTest) {
   // The 25th tick at the border write of the last block of the first pass,
   // the pass's last step.
-  h.Tick(24).WaitFor([](VirtualPc& pc) {
-    const TraceEntry& last = pc.trace.back();
-    return BlocksSoFar(pc) == kCells && last.op == ConsoleOp::PutLine && last.text == kAtRest &&
+  h.Tick(24).WaitFor([](HeadlessPc& h) {
+    const TraceEntry& last = h.Trace().back();
+    return BlocksSoFar(h) == kCells && last.op == ConsoleOp::PutLine && last.text == kAtRest &&
            last.row == 19 && last.column == 63;
   });
   h.Tick(1).UntilEnd();
@@ -158,8 +158,8 @@ TEST_F(MemoryTest, TickExactlyBeforeAPassBeginsEndsTheTest) {
 }
 
 TEST_F(MemoryTest, MarksAndBorderWhileTheScanRuns) {
-  h.Tick(24).WaitFor([](VirtualPc& pc) { return BlocksSoFar(pc) == 100; });
-  h.Checkpoints(250).Do([this](VirtualPc&) {
+  h.Tick(24).WaitFor([](HeadlessPc& h) { return BlocksSoFar(h) == 100; });
+  h.Checkpoints(250).Do([this](HeadlessPc&) {
     // Block 100 is being read: its cell shows √, every other cell ◘.
     for (int row = 15; row <= 19; ++row) {
       for (int column = 17; column <= 63; ++column) {
@@ -188,10 +188,10 @@ TEST_F(MemoryTest, MarksAndBorderWhileTheScanRuns) {
     EXPECT_EQ(b.background, 0);
   }
   // Closing: no ticker, no trap, no error trap, bright white on black.
-  EXPECT_FALSE(h.pc().tickerOn);
-  EXPECT_FALSE(h.pc().trapEnabled);
-  EXPECT_EQ(h.pc().errorTrap, nullptr);
-  EXPECT_EQ(h.pc().console.foreground, 15);
+  EXPECT_FALSE(h.TickerOn());
+  EXPECT_FALSE(h.TrapEnabled());
+  EXPECT_EQ(h.ErrorTrap(), nullptr);
+  EXPECT_EQ(h.Screen().foreground, 15);
 }
 
 TEST(MemoryTestMonochrome, MarksAreBrightWhiteOnBlack) {
@@ -201,7 +201,7 @@ TEST(MemoryTestMonochrome, MarksAreBrightWhiteOnBlack) {
   mda.adapter = Adapter::Mda;
   HeadlessPc h(mda);
   h.StartTrace();
-  h.Tick(24).WaitFor([](VirtualPc& pc) { return BlocksSoFar(pc) == 1; }).Tick(1).UntilEnd();
+  h.Tick(24).WaitFor([](HeadlessPc& h) { return BlocksSoFar(h) == 1; }).Tick(1).UntilEnd();
   h.Run(TestWithEscTrap);
   const auto blocks = Blocks(h.Trace());
   ASSERT_FALSE(blocks.empty());
@@ -213,12 +213,12 @@ TEST(MemoryTestMonochrome, MarksAreBrightWhiteOnBlack) {
 }
 
 TEST_F(MemoryTest, EscDuringTheScanRunsTheHandlerBoundLast) {
-  (*h.pc().memory)[kKeyboardFlagByte] = 0;  // the cycle switches the locks off
-  h.WaitFor([](VirtualPc& pc) { return BlocksSoFar(pc) == 3; }).PressEsc().UntilEnd();
+  h.KeyboardFlags() = 0;  // the cycle switches the locks off
+  h.WaitFor([](HeadlessPc& h) { return BlocksSoFar(h) == 3; }).PressEsc().UntilEnd();
   const RunResult r = h.Run(TestWithEscTrap);
   ASSERT_TRUE(r.ended);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(BlocksSoFar(h.pc()), 3u);  // the third block was the last begun
+  EXPECT_EQ(BlocksSoFar(h), 3u);  // the third block was the last begun
 }
 
 // The test binds no Esc handler of its own: a marker bound before it is the
@@ -231,8 +231,8 @@ void TestWithAMarkerHandlerBoundFirst() {
 }
 
 TEST_F(MemoryTest, EscRunsAHandlerBoundBeforeTheTest) {
-  (*h.pc().memory)[kKeyboardFlagByte] = 0;
-  h.WaitFor([](VirtualPc& pc) { return BlocksSoFar(pc) == 2; }).PressEsc().UntilEnd();
+  h.KeyboardFlags() = 0;
+  h.WaitFor([](HeadlessPc& h) { return BlocksSoFar(h) == 2; }).PressEsc().UntilEnd();
   const RunResult r = h.Run(TestWithAMarkerHandlerBoundFirst);
   ASSERT_TRUE(r.ended);
   EXPECT_EQ(r.status, 42);

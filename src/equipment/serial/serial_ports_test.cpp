@@ -124,21 +124,21 @@ struct Watch {
       if (PairWrite(e) && (e.column - 17) % 2 == 0 && phase >= 0) ++sent[static_cast<std::size_t>(phase)];
     }
   }
-  std::function<bool(VirtualPc&)> SentAtLeast(int phaseIndex, int count) {
-    return [this, phaseIndex, count](VirtualPc& pc) {
-      Look(pc.trace);
+  std::function<bool(HeadlessPc&)> SentAtLeast(int phaseIndex, int count) {
+    return [this, phaseIndex, count](HeadlessPc& h) {
+      Look(h.Trace());
       return sent[static_cast<std::size_t>(phaseIndex)] >= count;
     };
   }
-  std::function<bool(VirtualPc&)> InPhase(int phaseIndex) {
-    return [this, phaseIndex](VirtualPc& pc) {
-      Look(pc.trace);
+  std::function<bool(HeadlessPc&)> InPhase(int phaseIndex) {
+    return [this, phaseIndex](HeadlessPc& h) {
+      Look(h.Trace());
       return phase == phaseIndex;
     };
   }
-  std::function<bool(VirtualPc&)> InClearAfter(int phaseIndex, int count) {
-    return [this, phaseIndex, count](VirtualPc& pc) {
-      Look(pc.trace);
+  std::function<bool(HeadlessPc&)> InClearAfter(int phaseIndex, int count) {
+    return [this, phaseIndex, count](HeadlessPc& h) {
+      Look(h.Trace());
       return sent[static_cast<std::size_t>(phaseIndex)] == count && lastWasClear;
     };
   }
@@ -165,7 +165,7 @@ class SerialTest : public ::testing::Test {
   // from the script.
   static std::unique_ptr<HeadlessPc> Pc(MachineOptions options = {}) {
     auto h = std::make_unique<HeadlessPc>(options);
-    h->pc().pauseStep = 0;
+    h->PausesTakeNoTime();
     h->StartTrace();
     return h;
   }
@@ -212,9 +212,8 @@ TEST_F(SerialTest, NoPortAnsweringLeavesTheScreenAndTestTicksAlone) {
     BurnInState = BurnInStateRecord{};
     auto h = Pc(c.options);
     if (c.stuck) {
-      h->pc().ports.clear();
-      h->pc().ports.push_back(std::make_unique<StuckPort>(0x3F8));
-      h->pc().ports.push_back(std::make_unique<StuckPort>(0x2F8));
+      h->PlugPort(0, std::make_unique<StuckPort>(0x3F8));
+      h->PlugPort(1, std::make_unique<StuckPort>(0x2F8));
     }
     h->UntilEnd();
     h->Run([] {
@@ -224,7 +223,7 @@ TEST_F(SerialTest, NoPortAnsweringLeavesTheScreenAndTestTicksAlone) {
       BurnInState.TestTicks = 7;
     });
     const auto text = h->Text(), foreground = h->Foreground(), background = h->Background();
-    const std::uint32_t enables = h->pc().trapEnables;
+    const std::uint32_t enables = h->TrapEnables();
     h->StartTrace();
     const RunResult r = h->Run(SerialTestAlone);
     EXPECT_FALSE(r.ended);
@@ -233,8 +232,8 @@ TEST_F(SerialTest, NoPortAnsweringLeavesTheScreenAndTestTicksAlone) {
     EXPECT_EQ(h->Foreground(), foreground);
     EXPECT_EQ(h->Background(), background);
     EXPECT_EQ(BurnInState.TestTicks, 7);
-    EXPECT_EQ(h->pc().trapEnables, enables);
-    EXPECT_FALSE(h->pc().tickerOn);
+    EXPECT_EQ(h->TrapEnables(), enables);
+    EXPECT_FALSE(h->TickerOn());
     // The tear-down's colours are the one console operation.
     for (const TraceEntry& e : h->Trace()) EXPECT_EQ(e.op, ConsoleOp::SetColors);
   }
@@ -246,20 +245,20 @@ TEST_F(SerialTest, WithNoPortAnsweringTheCycleWaitsForEscWithoutSpinning) {
   std::size_t cycleStart = 0;
   std::vector<std::string> screenWhileWaiting;
   // The cycle has begun once it has switched Num Lock (on from power-up) off.
-  h->Press('4').Press('7').WaitFor([](VirtualPc& pc) {
-    return ((*pc.memory)[kKeyboardFlagByte] & kNumLock) == 0;
+  h->Press('4').Press('7').WaitFor([](HeadlessPc& h) {
+    return (h.KeyboardFlags() & kNumLock) == 0;
   });
-  h->Do([&](VirtualPc& pc) { cycleStart = pc.trace.size(); });
-  h->WaitFor([&](VirtualPc& pc) {
-    return pc.trace.size() > cycleStart && pc.trace.back().op == ConsoleOp::ClearScreen;
+  h->Do([&](HeadlessPc& h) { cycleStart = h.Trace().size(); });
+  h->WaitFor([&](HeadlessPc& h) {
+    return h.Trace().size() > cycleStart && h.Trace().back().op == ConsoleOp::ClearScreen;
   });
-  h->Do([&](VirtualPc&) { idlesBefore = h->Idles(); }).Checkpoints(6400);
-  h->Do([&](VirtualPc& pc) {
-    idlesAfter = h->Idles();
-    screenWhileWaiting = h->Text();
+  h->Do([&](HeadlessPc& h) { idlesBefore = h.Idles(); }).Checkpoints(6400);
+  h->Do([&](HeadlessPc& h) {
+    idlesAfter = h.Idles();
+    screenWhileWaiting = h.Text();
     clearsWhileWaiting = 0;
-    for (std::size_t i = cycleStart; i < pc.trace.size(); ++i)
-      clearsWhileWaiting += pc.trace[i].op == ConsoleOp::ClearScreen;
+    for (std::size_t i = cycleStart; i < h.Trace().size(); ++i)
+      clearsWhileWaiting += h.Trace()[i].op == ConsoleOp::ClearScreen;
   });
   h->PressEsc().UntilEnd();
   const RunResult r = h->Run(StartUp, 100'000);
@@ -286,14 +285,14 @@ TEST_F(SerialTest, AFlippedProbeMakesThePortAbsentForThatPassOnly) {
   }
   auto h = Pc(Ports(Port(SerialKind::None), Port(SerialKind::Faulty, 0.5, seed)));
   int titlesAfterFirstPass = -1;
-  h->Press('4').Press('7').WaitFor([](VirtualPc& pc) {
+  h->Press('4').Press('7').WaitFor([](HeadlessPc& h) {
     // The cycle waits after a pass that found no port.
-    return ((*pc.memory)[kKeyboardFlagByte] & kNumLock) == 0 && !pc.trace.empty() &&
-           pc.trace.back().op == ConsoleOp::ClearScreen;
+    return (h.KeyboardFlags() & kNumLock) == 0 && !h.Trace().empty() &&
+           h.Trace().back().op == ConsoleOp::ClearScreen;
   });
-  h->Do([&](VirtualPc& pc) { titlesAfterFirstPass = CountTexts(pc.trace, "  SERIAL PORT TEST "); });
-  h->Press(' ').WaitFor([](VirtualPc& pc) {
-    return !pc.trace.empty() && pc.trace.back().text == kCom2Message;
+  h->Do([&](HeadlessPc& h) { titlesAfterFirstPass = CountTexts(h.Trace(), "  SERIAL PORT TEST "); });
+  h->Press(' ').WaitFor([](HeadlessPc& h) {
+    return !h.Trace().empty() && h.Trace().back().text == kCom2Message;
   });
   h->PressEsc().UntilEnd();
   const RunResult r = h->Run(StartUp, 1'000'000);
@@ -310,10 +309,10 @@ TEST_F(SerialTest, OnlyCom2AnsweringFillsTheFieldTwiceAndSkipsCom1) {
     auto h = Pc(Ports(com1, Port(SerialKind::Uart)));
     Watch watch;
     int ticksAtCom2 = -1;
-    h->Tick(3).WaitFor([](VirtualPc& pc) {
-      return !pc.trace.empty() && pc.trace.back().text == kCom2Message;
+    h->Tick(3).WaitFor([](HeadlessPc& h) {
+      return !h.Trace().empty() && h.Trace().back().text == kCom2Message;
     });
-    h->Do([&](VirtualPc&) { ticksAtCom2 = BurnInState.TestTicks; });
+    h->Do([&](HeadlessPc&) { ticksAtCom2 = BurnInState.TestTicks; });
     h->Tick(25).WaitFor(watch.SentAtLeast(1, 1)).UntilEnd();
     const RunResult r = h->Run(SerialTestAlone);
     EXPECT_FALSE(r.ended);
@@ -334,8 +333,8 @@ TEST_F(SerialTest, OnlyCom1AnsweringEndsAfterItsPhaseWithTheFieldCleared) {
   h->Tick(24).WaitFor(watch.SentAtLeast(0, 10)).Tick(1).UntilEnd();
   const RunResult r = h->Run(SerialTestAlone);
   EXPECT_FALSE(r.ended);
-  EXPECT_FALSE(h->pc().tickerOn);
-  EXPECT_FALSE(h->pc().trapEnabled);
+  EXPECT_FALSE(h->TickerOn());
+  EXPECT_FALSE(h->TrapEnabled());
   EXPECT_EQ(CountTexts(h->Trace(), kCom2Message), 0);
   EXPECT_EQ(CountFieldWrites(h->Trace(), kShade), kFieldCells);
   EXPECT_EQ(CountFieldWrites(h->Trace(), " "), kFieldCells);
@@ -353,8 +352,8 @@ TEST_F(SerialTest, OnlyCom1AnsweringEndsAfterItsPhaseWithTheFieldCleared) {
 TEST_F(SerialTest, OnAMonochromeDisplaySentAndReceivedLookAlike) {
   auto h = Pc(Ports(Port(SerialKind::Uart), Port(SerialKind::None)));
   BurnInState.ColorMode = DisplayKind::Monochrome;
-  h->Tick(24).WaitFor([](VirtualPc& pc) {
-    return !pc.trace.empty() && pc.trace.back().text == kCom1Message;
+  h->Tick(24).WaitFor([](HeadlessPc& h) {
+    return !h.Trace().empty() && h.Trace().back().text == kCom1Message;
   });
   h->Checkpoints(1000).Tick(1).UntilEnd();
   h->Run(SerialTestAlone);
@@ -442,8 +441,8 @@ TEST_F(SerialTest, BothPortsSweepUntil25TicksEachPhaseFromCode33) {
       EXPECT_EQ(InPort(base + 0), last);
     }
     EXPECT_EQ(h->CellAt(19, 64).code, 32);
-    EXPECT_EQ(h->pc().console.foreground, 15);
-    EXPECT_EQ(h->pc().console.background, 0);
+    EXPECT_EQ(h->Screen().foreground, 15);
+    EXPECT_EQ(h->Screen().background, 0);
   }
 }
 
@@ -451,7 +450,7 @@ TEST_F(SerialTest, APortThatFailedTheProbeHoldsTheProbeByte) {
   auto h = Pc(Ports(Port(SerialKind::Faulty, 1.0, 9), Port(SerialKind::None)));
   h->UntilEnd();
   h->Run(SerialTestAlone);
-  const auto& faulty = static_cast<const FaultyUart&>(*h->pc().ports[0]);
+  const auto& faulty = static_cast<const FaultyUart&>(h->Port(0));
   const UartRegisters& regs = faulty.Model().Registers();
   EXPECT_EQ(regs.lineControl, 0x80);
   EXPECT_EQ(regs.modemControl, 0x00);
@@ -475,11 +474,11 @@ TEST_F(SerialTest, EscDuringAPauseEndsTheProgramWithStatus0) {
     BurnInState = BurnInStateRecord{};
     auto h = Pc(c.options);
     const bool afterReceived = c.afterReceived;
-    h->WaitFor([afterReceived](VirtualPc& pc) {
+    h->WaitFor([afterReceived](HeadlessPc& h) {
       // The first write of the phase's first pair (the sent one for COM1,
       // the received one for COM2) is the newest operation.
-      if (pc.trace.empty()) return false;
-      const TraceEntry& e = pc.trace.back();
+      if (h.Trace().empty()) return false;
+      const TraceEntry& e = h.Trace().back();
       return PairWrite(e) && e.row == 15 && e.column == (afterReceived ? 18 : 17);
     });
     h->Checkpoints(c.counts).PressEsc().UntilEnd();
@@ -510,8 +509,8 @@ TEST_F(SerialTest, PausesLastTheirCountsOnTheMachinesClock) {
     h.StartTrace();
     Watch watch;
     std::int64_t first = 0, second = 0;
-    h.WaitFor(watch.SentAtLeast(c.phase, 1)).Do([&](VirtualPc&) { first = h.clock().MonotonicNanos(); });
-    h.WaitFor(watch.SentAtLeast(c.phase, kPairsPerSweep + 1)).Do([&](VirtualPc&) {
+    h.WaitFor(watch.SentAtLeast(c.phase, 1)).Do([&](HeadlessPc&) { first = h.clock().MonotonicNanos(); });
+    h.WaitFor(watch.SentAtLeast(c.phase, kPairsPerSweep + 1)).Do([&](HeadlessPc&) {
       second = h.clock().MonotonicNanos();
     });
     const RunResult r = h.Run(SerialTestAlone);
@@ -549,10 +548,10 @@ TEST_F(SerialTest, AChangedByteIsShownAsReceivedAndControlCodesAct) {
   // The probe reads 45 back first: let the real UART answer it, then put
   // the changing card in.
   Watch watch;
-  h->WaitFor([](VirtualPc& pc) { return pc.trapEnabled; }).Do([](VirtualPc& pc) {
-    pc.ports[1] = std::make_unique<ChangingPort>();
+  h->WaitFor([](HeadlessPc& h) { return h.TrapEnabled(); }).Do([](HeadlessPc& h) {
+    h.PlugPort(1, std::make_unique<ChangingPort>());
   });
-  h->WaitFor(watch.SentAtLeast(1, 41)).Do([&](VirtualPc&) {
+  h->WaitFor(watch.SentAtLeast(1, 41)).Do([&](HeadlessPc&) {
     // 'A' is the 33rd code: row 16, the 9th pair.
     EXPECT_EQ(h->CellAt(16, 33).code, 'A');
     EXPECT_EQ(h->CellAt(16, 34).code, 'C');
@@ -586,14 +585,14 @@ struct FaultyScreen {
 FaultyScreen RunFaulty(std::uint64_t seed) {
   BurnInState = BurnInStateRecord{};
   HeadlessPc h(Ports(Port(SerialKind::None), Port(SerialKind::Faulty, 0.05, seed)));
-  h.pc().pauseStep = 0;
+  h.PausesTakeNoTime();
   h.StartTrace();
   Watch watch;
   FaultyScreen screen;
-  h.WaitFor(watch.SentAtLeast(1, kPairsPerSweep)).WaitFor([](VirtualPc& pc) {
-    return PairWrite(pc.trace.back()) && pc.trace.back().column == 64;
+  h.WaitFor(watch.SentAtLeast(1, kPairsPerSweep)).WaitFor([](HeadlessPc& h) {
+    return PairWrite(h.Trace().back()) && h.Trace().back().column == 64;
   });
-  h.Do([&](VirtualPc&) {
+  h.Do([&](HeadlessPc&) {
     screen.text = h.Text();
     screen.foreground = h.Foreground();
     screen.background = h.Background();

@@ -41,9 +41,9 @@ TEST_F(FloppyTest, ADriveWithRoomForBothFilesEndsWithNoFileLeft) {
   h.StartTrace();
   WriteCounter marks(kMark);
   long sourceBytes = -1, copyBytes = -1;  // as last seen while the files were there
-  h.WaitFor([&](VirtualPc& pc) {
+  h.WaitFor([&](HeadlessPc& h) {
     if (HostExists(d.a / "SOURCE.ASC")) sourceBytes = HostSize(d.a / "SOURCE.ASC");
-    if (marks(pc) == 3 * kCells && HostExists(d.a / "TESTFILE.ASC"))
+    if (marks(h) == 3 * kCells && HostExists(d.a / "TESTFILE.ASC"))
       copyBytes = HostSize(d.a / "TESTFILE.ASC");
     return false;
   });
@@ -54,7 +54,7 @@ TEST_F(FloppyTest, ADriveWithRoomForBothFilesEndsWithNoFileLeft) {
   EXPECT_EQ(copyBytes, kFullCopyBytes);
   EXPECT_TRUE(HostEntries(d.a.Path()).empty());
   // 7,050 lines read, 40 + 7,050 written.
-  const DriveSet& drives = Drives(h.pc());
+  const DriveSet& drives = h.Drives();
   EXPECT_EQ(drives.ChannelState(1).ItemsRead(), 7050u);
   EXPECT_EQ(drives.ChannelState(1).LinesWritten(), 40u);
   EXPECT_EQ(drives.ChannelState(2).LinesWritten(), 7050u);
@@ -81,11 +81,11 @@ TEST_F(FloppyTest, ADriveWithRoomForBothFilesEndsWithNoFileLeft) {
     for (int column = 17; column <= 63; ++column)
       EXPECT_EQ(h.CellAt(row, column), (Cell{8, 9, 0, 0})) << row << "," << column;
   // Closing: no ticker, no trap, no error trap, bright white on black.
-  EXPECT_FALSE(h.pc().tickerOn);
-  EXPECT_FALSE(h.pc().trapEnabled);
-  EXPECT_EQ(h.pc().errorTrap, nullptr);
-  EXPECT_EQ(h.pc().console.foreground, 15);
-  EXPECT_EQ(h.pc().console.background, 0);
+  EXPECT_FALSE(h.TickerOn());
+  EXPECT_FALSE(h.TrapEnabled());
+  EXPECT_EQ(h.ErrorTrap(), nullptr);
+  EXPECT_EQ(h.Screen().foreground, 15);
+  EXPECT_EQ(h.Screen().background, 0);
 }
 
 // On a monochrome display both palettes come out bright white on black:
@@ -100,11 +100,11 @@ TEST_F(FloppyTest, MonochromeFieldAndATickInTheMiddleOfAMark) {
   h.StartTrace();
   // At the checkpoint of cell 100's SetCursor (step 99 done, the source
   // closed); the tick falls due at the next one, its PutLine's.
-  h.WaitFor([](VirtualPc& pc) {
-    const Channel& source = Drives(pc).ChannelState(1);
+  h.WaitFor([](HeadlessPc& h) {
+    const Channel& source = h.Drives().ChannelState(1);
     return source.ItemsRead() == 990 && !source.IsOpen();
   });
-  h.Tick(1).WaitFor([](VirtualPc&) { return false; });
+  h.Tick(1).WaitFor([](HeadlessPc&) { return false; });
   const RunResult r = h.Run(FloppyTestWithEscTrap);
   EXPECT_FALSE(r.ended);
   EXPECT_EQ(BurnInState.RunningClock.TickCount, 1);
@@ -139,24 +139,24 @@ TEST_F(FloppyTest, FullDiskettesRestartTheCopyFileAndDriveAGoesBeforeB) {
   std::vector<std::string> aWhenBStarts, bDuringItsRun;
   long aCopyBeforeDeletion = -1;
   WriteCounter marks(kMark), testingB{std::string(kTestingB)};
-  h.WaitFor([&](VirtualPc& pc) {
-    if (marks(pc) == 3 * kCells && HostExists(d.a / "TESTFILE.ASC"))
+  h.WaitFor([&](HeadlessPc& h) {
+    if (marks(h) == 3 * kCells && HostExists(d.a / "TESTFILE.ASC"))
       aCopyBeforeDeletion = HostSize(d.a / "TESTFILE.ASC");
-    if (testingB(pc) == 0) return false;
+    if (testingB(h) == 0) return false;
     aWhenBStarts = HostEntries(d.a.Path());
     return true;
   });
-  h.WaitFor([&](VirtualPc& pc) { return marks(pc) == 3 * kCells + 10; }).Do([&](VirtualPc&) {
+  h.WaitFor([&](HeadlessPc& h) { return marks(h) == 3 * kCells + 10; }).Do([&](HeadlessPc&) {
     bDuringItsRun = HostEntries(d.b.Path());
     std::sort(bDuringItsRun.begin(), bDuringItsRun.end());
   });
-  h.WaitFor([](VirtualPc&) { return false; });
+  h.WaitFor([](HeadlessPc&) { return false; });
   const RunResult r = h.Run(FloppyTestWithEscTrap);
   EXPECT_FALSE(r.ended);
   EXPECT_TRUE(aWhenBStarts.empty());
   EXPECT_EQ(bDuringItsRun, (std::vector<std::string>{"SOURCE.ASC", "TESTFILE.ASC"}));
   EXPECT_TRUE(HostEntries(d.b.Path()).empty());
-  EXPECT_EQ(Drives(h.pc()).CurrentDrive(), 1);
+  EXPECT_EQ(h.Drives().CurrentDrive(), 1);
 
   // 2,847 clusters: the source takes 19, the copy 2,828, which hold 6,268
   // lines. Line 6,269 (in step 627, cell 157 of pass 3) fails and goes into
@@ -202,18 +202,18 @@ TEST_F(FloppyTest, DriveBAloneIsMadeCurrentWithTheCursorInTheField) {
     int rowWhenB = 0, columnWhenB = 0;
     std::string asked;
     if (floppies == 2) {
-      h.WaitFor([&](VirtualPc& pc) {
-        if (Drives(pc).CurrentDrive() != 1) return false;
-        rowWhenB = pc.console.row;
-        columnWhenB = pc.console.column;
+      h.WaitFor([&](HeadlessPc& h) {
+        if (h.Drives().CurrentDrive() != 1) return false;
+        rowWhenB = h.Screen().row;
+        columnWhenB = h.Screen().column;
         return true;
       });
     } else {
-      h.WaitFor([&](VirtualPc&) { return h.TextAt(18, 19, 4) == "Inse"; });
-      h.Checkpoints(20).Do([&](VirtualPc&) { asked = h.TextAt(18, 19, static_cast<int>(kInsert.size())); });
+      h.WaitFor([&](HeadlessPc&) { return h.TextAt(18, 19, 4) == "Inse"; });
+      h.Checkpoints(20).Do([&](HeadlessPc&) { asked = h.TextAt(18, 19, static_cast<int>(kInsert.size())); });
       h.Press(' ');
     }
-    h.WaitFor([](VirtualPc& pc) { return !Marks(pc.trace).empty(); }).PressEsc().UntilEnd();
+    h.WaitFor([](HeadlessPc& h) { return !Marks(h.Trace()).empty(); }).PressEsc().UntilEnd();
     const RunResult r = h.Run(FloppyTestWithEscTrap);
     EXPECT_TRUE(r.ended);
     EXPECT_EQ(r.status, 0);
@@ -233,23 +233,23 @@ TEST_F(FloppyTest, NoDriveChosenDrawsTheScreenAndTouchesNoDrive) {
   WriteHostFile(d.a / "SOURCE.ASC", "OLD\r\n");
   HeadlessPc h(d.Options());
   h.StartTrace();
-  h.WaitFor([](VirtualPc&) { return false; });
+  h.WaitFor([](HeadlessPc&) { return false; });
   const RunResult r = h.Run(FloppyTestWithEscTrap);
   EXPECT_FALSE(r.ended);
-  EXPECT_EQ(Drives(h.pc()).CurrentDrive(), 2);  // still C:
+  EXPECT_EQ(h.Drives().CurrentDrive(), 2);  // still C:
   EXPECT_EQ(HostEntries(d.a.Path()), std::vector<std::string>{"SOURCE.ASC"});
   EXPECT_EQ(ReadHostFile(d.a / "SOURCE.ASC"), "OLD\r\n");
   EXPECT_TRUE(HostEntries(d.b.Path()).empty());
-  EXPECT_EQ(Drives(h.pc()).ChannelState(1).ItemsRead() + Drives(h.pc()).ChannelState(1).LinesWritten(), 0u);
+  EXPECT_EQ(h.Drives().ChannelState(1).ItemsRead() + h.Drives().ChannelState(1).LinesWritten(), 0u);
   // The frame, the pictogram's lamp, the empty message area, the panel.
   EXPECT_EQ(h.CellAt(1, 1).code, 201);
   EXPECT_EQ(h.CellAt(12, 31).code, 255);
   EXPECT_NE(h.TextRow(4).find("SYSTEM TIME"), std::string::npos);
   EXPECT_TRUE(Marks(h.Trace()).empty());
-  EXPECT_FALSE(h.pc().tickerOn);
-  EXPECT_FALSE(h.pc().trapEnabled);
-  EXPECT_EQ(h.pc().errorTrap, nullptr);
-  EXPECT_EQ(h.pc().console.foreground, 15);
+  EXPECT_FALSE(h.TickerOn());
+  EXPECT_FALSE(h.TrapEnabled());
+  EXPECT_EQ(h.ErrorTrap(), nullptr);
+  EXPECT_EQ(h.Screen().foreground, 15);
 }
 
 // A run that finds an old source file appends to it, and the copies read
@@ -264,14 +264,14 @@ TEST_F(FloppyTest, AnOldSourceFileIsAppendedToAndItsFirstItemsAreCopied) {
   WriteCounter marks(kMark);
   std::string tenItems;
   for (int i = 0; i < 10; ++i) tenItems += "I" + std::to_string(i) + "\r\n";
-  h.WaitFor([&](VirtualPc& pc) {
+  h.WaitFor([&](HeadlessPc& h) {
     // Just before the deletions, the copy has all its lines.
-    if (marks(pc) < 3 * kCells || HostSize(d.a / "TESTFILE.ASC") != 705 * 40) return false;
+    if (marks(h) < 3 * kCells || HostSize(d.a / "TESTFILE.ASC") != 705 * 40) return false;
     source = ReadHostFile(d.a / "SOURCE.ASC");
     copy = ReadHostFile(d.a / "TESTFILE.ASC");
     return true;
   });
-  h.WaitFor([](VirtualPc&) { return false; });
+  h.WaitFor([](HeadlessPc&) { return false; });
   const RunResult r = h.Run(FloppyTestWithEscTrap);
   EXPECT_FALSE(r.ended);
   EXPECT_EQ(source, old + Lines(std::string(229, 'N'), 40));
@@ -289,7 +289,7 @@ TEST_F(FloppyTest, EscInPassTwoDeletesBothFilesAndEndsWithStatusZero) {
   h.StartTrace();
   WriteCounter marks(kMark);
   std::vector<std::string> before;
-  h.WaitFor([&](VirtualPc& pc) { return marks(pc) == kCells + 60; }).Do([&](VirtualPc&) {
+  h.WaitFor([&](HeadlessPc& h) { return marks(h) == kCells + 60; }).Do([&](HeadlessPc&) {
     before = HostEntries(d.a.Path());
     std::sort(before.begin(), before.end());
   });
@@ -299,9 +299,9 @@ TEST_F(FloppyTest, EscInPassTwoDeletesBothFilesAndEndsWithStatusZero) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(before, (std::vector<std::string>{"SOURCE.ASC", "TESTFILE.ASC"}));
   EXPECT_TRUE(HostEntries(d.a.Path()).empty());
-  EXPECT_FALSE(Drives(h.pc()).ChannelState(1).IsOpen());
-  EXPECT_FALSE(Drives(h.pc()).ChannelState(2).IsOpen());
-  EXPECT_EQ(Drives(h.pc()).CurrentDrive(), 0);
+  EXPECT_FALSE(h.Drives().ChannelState(1).IsOpen());
+  EXPECT_FALSE(h.Drives().ChannelState(2).IsOpen());
+  EXPECT_EQ(h.Drives().CurrentDrive(), 0);
   EXPECT_EQ(h.Text(), std::vector<std::string>(25, std::string(80, ' ')));
 }
 
@@ -312,8 +312,8 @@ TEST_F(FloppyTest, EscDuringTheMemoryTestRunsTheFloppyHandler) {
   h.StartTrace();
   h.Press('1').Press('Y').Press('N').Press('3').Press('7');
   WriteCounter memoryTitle("  MEMORY TEST ");
-  h.WaitFor([&](VirtualPc& pc) { return memoryTitle(pc) == 1 && pc.tickerOn; });
-  h.Do([&](VirtualPc&) {
+  h.WaitFor([&](HeadlessPc& h) { return memoryTitle(h) == 1 && h.TickerOn(); });
+  h.Do([&](HeadlessPc&) {
     WriteHostFile(d.a / "SOURCE.ASC", "LEFT\r\n");
     WriteHostFile(d.a / "TESTFILE.ASC", "LEFT\r\n");
   });

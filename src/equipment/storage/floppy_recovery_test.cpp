@@ -51,30 +51,30 @@ TEST_F(FloppyRecoveryTest, AProtectedDisketteWaitsForCAndRetriesTheSameOpen) {
   int beepsAtFirstPrompt = -1, beepsAfterIgnoredKeys = -1, beepsAtSecondPrompt = -1;
   std::size_t protectedAfterIgnoredKeys = 0;
   bool checkedAfterRetry = false;
-  h.WaitFor([&](VirtualPc&) { return Prompting(h); }).Do([&](VirtualPc&) {
+  h.WaitFor([&](HeadlessPc&) { return Prompting(h); }).Do([&](HeadlessPc&) {
     ExpectPrompt(h, kProtected);
     beepsAtFirstPrompt = h.Beeps();
   });
-  h.Press('x').Press('\r').Checkpoints(300).Do([&](VirtualPc& pc) {
+  h.Press('x').Press('\r').Checkpoints(300).Do([&](HeadlessPc& h) {
     ExpectPrompt(h, kProtected);
     beepsAfterIgnoredKeys = h.Beeps();
-    protectedAfterIgnoredKeys = Writes(pc.trace, kProtected).size();
-    EXPECT_EQ(pc.keyCount, 0u);  // read and dropped
+    protectedAfterIgnoredKeys = Writes(h.Trace(), kProtected).size();
+    EXPECT_EQ(h.KeysWaiting(), 0u);  // read and dropped
   });
-  h.Press('c').WaitFor([&](VirtualPc&) { return h.Beeps() == 2; });
-  h.WaitFor([&](VirtualPc&) { return Prompting(h); }).Do([&](VirtualPc& pc) {
+  h.Press('c').WaitFor([&](HeadlessPc&) { return h.Beeps() == 2; });
+  h.WaitFor([&](HeadlessPc&) { return Prompting(h); }).Do([&](HeadlessPc& h) {
     beepsAtSecondPrompt = h.Beeps();
-    Drives(pc).Drive(0).SetWriteProtected(false);
+    h.Drives().Drive(0).SetWriteProtected(false);
   });
-  h.Press('C').WaitFor([&](VirtualPc&) { return HostExists(d.a / "SOURCE.ASC"); });
-  h.Do([&](VirtualPc&) {
+  h.Press('C').WaitFor([&](HeadlessPc&) { return HostExists(d.a / "SOURCE.ASC"); });
+  h.Do([&](HeadlessPc&) {
     // Right after the open that now worked: the field all light shade in
     // bright white on black, the drive's message back.
     ExpectField(h, 15, 0);
     EXPECT_EQ(h.TextAt(12, 31, 18), kTestingA);
     checkedAfterRetry = true;
   });
-  h.WaitFor([](VirtualPc&) { return false; });
+  h.WaitFor([](HeadlessPc&) { return false; });
   const RunResult r = h.Run(FloppyTestWithEscTrap);
   EXPECT_FALSE(r.ended);
   EXPECT_EQ(beepsAtFirstPrompt, 1);
@@ -85,8 +85,8 @@ TEST_F(FloppyRecoveryTest, AProtectedDisketteWaitsForCAndRetriesTheSameOpen) {
   EXPECT_EQ(h.Beeps(), 2);
   EXPECT_EQ(Writes(h.Trace(), kProtected).size(), 2u);
   // The source was opened and written once: 40 lines, and the run's work.
-  EXPECT_EQ(Drives(h.pc()).ChannelState(1).LinesWritten(), 40u);
-  EXPECT_EQ(Drives(h.pc()).ChannelState(1).ItemsRead(), 7050u);
+  EXPECT_EQ(h.Drives().ChannelState(1).LinesWritten(), 40u);
+  EXPECT_EQ(h.Drives().ChannelState(1).ItemsRead(), 7050u);
   EXPECT_TRUE(HostEntries(d.a.Path()).empty());
 }
 
@@ -98,25 +98,25 @@ TEST_F(FloppyRecoveryTest, AProtectedDisketteWaitsForCAndRetriesTheSameOpen) {
 struct Fault {
   const char* what;
   std::string_view message;
-  std::function<void(VirtualPc&, const Diskettes&)> cause, putRight;
+  std::function<void(HeadlessPc&, const Diskettes&)> cause, putRight;
 };
 
-void Protect(VirtualPc& pc, bool on) { Drives(pc).Drive(0).SetWriteProtected(on); }
+void Protect(HeadlessPc& h, bool on) { h.Drives().Drive(0).SetWriteProtected(on); }
 std::string Away(const Diskettes& d) { return d.a.Path() + ".away"; }
 
 TEST_F(FloppyRecoveryTest, FaultsPutRightWhileThePromptWaits) {
   const Fault faults[] = {
-      {"lock switch on", kProtected, [](VirtualPc& pc, const Diskettes&) { Protect(pc, true); },
-       [](VirtualPc& pc, const Diskettes&) { Protect(pc, false); }},
+      {"lock switch on", kProtected, [](HeadlessPc& h, const Diskettes&) { Protect(h, true); },
+       [](HeadlessPc& h, const Diskettes&) { Protect(h, false); }},
       {"diskette taken out", kSystemError,
-       [](VirtualPc&, const Diskettes& d) { ASSERT_EQ(::rename(d.a.Path().c_str(), Away(d).c_str()), 0); },
-       [](VirtualPc&, const Diskettes& d) { ASSERT_EQ(::rename(Away(d).c_str(), d.a.Path().c_str()), 0); }},
+       [](HeadlessPc&, const Diskettes& d) { ASSERT_EQ(::rename(d.a.Path().c_str(), Away(d).c_str()), 0); },
+       [](HeadlessPc&, const Diskettes& d) { ASSERT_EQ(::rename(Away(d).c_str(), d.a.Path().c_str()), 0); }},
       {"another, empty diskette put in", kSystemError,
-       [](VirtualPc&, const Diskettes& d) {
+       [](HeadlessPc&, const Diskettes& d) {
          ASSERT_EQ(::rename(d.a.Path().c_str(), Away(d).c_str()), 0);
          ASSERT_EQ(::mkdir(d.a.Path().c_str(), 0700), 0);
        },
-       [](VirtualPc&, const Diskettes& d) {
+       [](HeadlessPc&, const Diskettes& d) {
          ASSERT_EQ(::rmdir(d.a.Path().c_str()), 0);
          ASSERT_EQ(::rename(Away(d).c_str(), d.a.Path().c_str()), 0);
        }},
@@ -132,28 +132,28 @@ TEST_F(FloppyRecoveryTest, FaultsPutRightWhileThePromptWaits) {
     std::size_t marksAtPrompt = 0, marksAfter = 0;
     int beepsAgain = -1;
     long copyBytes = -1;
-    h.WaitFor([&](VirtualPc& pc) { return marks(pc) == kCells + 100; });
+    h.WaitFor([&](HeadlessPc& h) { return marks(h) == kCells + 100; });
     // A change to the folder shows within a tenth of a second.
-    h.Do([&](VirtualPc& pc) { fault.cause(pc, disks); }).Advance(0.1);
-    h.WaitFor([&](VirtualPc&) { return Prompting(h); }).Do([&](VirtualPc& pc) {
+    h.Do([&](HeadlessPc& h) { fault.cause(h, disks); }).Advance(0.1);
+    h.WaitFor([&](HeadlessPc&) { return Prompting(h); }).Do([&](HeadlessPc& h) {
       ExpectPrompt(h, fault.message);
       EXPECT_EQ(h.Beeps(), 1);
-      marksAtPrompt = marks(pc);
+      marksAtPrompt = marks(h);
     });
-    h.Press('C').WaitFor([&](VirtualPc&) { return h.Beeps() == 2 && Prompting(h); });
-    h.Do([&](VirtualPc& pc) {
+    h.Press('C').WaitFor([&](HeadlessPc&) { return h.Beeps() == 2 && Prompting(h); });
+    h.Do([&](HeadlessPc& h) {
       beepsAgain = h.Beeps();
       ExpectPrompt(h, fault.message);
-      fault.putRight(pc, disks);
+      fault.putRight(h, disks);
     });
-    h.Press('c').WaitFor([&](VirtualPc& pc) { return marks(pc) == marksAtPrompt + 1; });
-    h.Checkpoints(1).Do([&](VirtualPc& pc) {
-      marksAfter = marks(pc);
+    h.Press('c').WaitFor([&](HeadlessPc& h) { return marks(h) == marksAtPrompt + 1; });
+    h.Checkpoints(1).Do([&](HeadlessPc& h) {
+      marksAfter = marks(h);
       const int failed = static_cast<int>(marksAtPrompt - kCells) - 1;
       ExpectField(h, 15, 0, failed + 1, 9, 0);
     });
-    h.WaitFor([&](VirtualPc& pc) {
-      if (marks(pc) == 3 * kCells && HostExists(disks.a / "TESTFILE.ASC"))
+    h.WaitFor([&](HeadlessPc& h) {
+      if (marks(h) == 3 * kCells && HostExists(disks.a / "TESTFILE.ASC"))
         copyBytes = HostSize(disks.a / "TESTFILE.ASC");
       return false;
     });
@@ -165,7 +165,7 @@ TEST_F(FloppyRecoveryTest, FaultsPutRightWhileThePromptWaits) {
     EXPECT_EQ(Marks(h.Trace()).size(), 3u * kCells);
     // Exactly the step that failed was run again: no read or write more,
     // and no line lost.
-    const DriveSet& drives = Drives(h.pc());
+    const DriveSet& drives = h.Drives();
     EXPECT_EQ(drives.ChannelState(1).ItemsRead(), 7050u);
     EXPECT_EQ(drives.ChannelState(2).LinesWritten(), 7050u);
     EXPECT_EQ(copyBytes, kFullCopyBytes);
@@ -182,34 +182,34 @@ TEST_F(FloppyRecoveryTest, FaultsPutRightWhileThePromptWaits) {
 struct FailingStep {
   const char* what;
   // True at the checkpoint before the one at whose step the fault is made.
-  std::function<bool(VirtualPc&, const Diskettes&, WriteCounter&)> before;
-  std::function<void(VirtualPc&, const Diskettes&)> cause, putRight;
+  std::function<bool(HeadlessPc&, const Diskettes&, WriteCounter&)> before;
+  std::function<void(HeadlessPc&, const Diskettes&)> cause, putRight;
   std::string_view message;
   long copyLines;  // in the copy file just before its deletion
 };
 
 TEST_F(FloppyRecoveryTest, EachKindOfStepIsRetriedAloneAndTheTestGoesOnBehindIt) {
-  const auto channels = [](VirtualPc& pc, int channel) -> const Channel& {
-    return Drives(pc).ChannelState(channel);
+  const auto channels = [](HeadlessPc& h, int channel) -> const Channel& {
+    return h.Drives().ChannelState(channel);
   };
   const FailingStep steps[] = {
       {"the second of the 40 source writes",
-       [](VirtualPc&, const Diskettes& d, WriteCounter&) { return HostExists(d.a / "SOURCE.ASC"); },
-       [](VirtualPc& pc, const Diskettes&) { Protect(pc, true); },
-       [](VirtualPc& pc, const Diskettes&) { Protect(pc, false); }, kProtected, 7050},
+       [](HeadlessPc&, const Diskettes& d, WriteCounter&) { return HostExists(d.a / "SOURCE.ASC"); },
+       [](HeadlessPc& h, const Diskettes&) { Protect(h, true); },
+       [](HeadlessPc& h, const Diskettes&) { Protect(h, false); }, kProtected, 7050},
       {"the close of the copy file after pass 1",
-       [channels](VirtualPc& pc, const Diskettes&, WriteCounter& marks) {
-         return marks(pc) == kCells && channels(pc, 2).LinesWritten() == 2350;
+       [channels](HeadlessPc& h, const Diskettes&, WriteCounter& marks) {
+         return marks(h) == kCells && channels(h, 2).LinesWritten() == 2350;
        },
-       [](VirtualPc& pc, const Diskettes&) { Protect(pc, true); },
-       [](VirtualPc& pc, const Diskettes&) { Protect(pc, false); }, kProtected,
+       [](HeadlessPc& h, const Diskettes&) { Protect(h, true); },
+       [](HeadlessPc& h, const Diskettes&) { Protect(h, false); }, kProtected,
        7050 - 2350 % 17},
       {"the sixth read of a step",
-       [](VirtualPc& pc, const Diskettes&, WriteCounter& marks) { return marks(pc) == kCells + 50; },
-       [](VirtualPc&, const Diskettes& d) {
+       [](HeadlessPc& h, const Diskettes&, WriteCounter& marks) { return marks(h) == kCells + 50; },
+       [](HeadlessPc&, const Diskettes& d) {
          ASSERT_EQ(::truncate((d.a / "SOURCE.ASC").c_str(), 5 * kLineBytes), 0);
        },
-       [](VirtualPc&, const Diskettes& d) {
+       [](HeadlessPc&, const Diskettes& d) {
          std::ofstream(d.a / "SOURCE.ASC", std::ios::binary | std::ios::app)
              << Lines(std::string(229, 'N'), 40);
        },
@@ -224,14 +224,14 @@ TEST_F(FloppyRecoveryTest, EachKindOfStepIsRetriedAloneAndTheTestGoesOnBehindIt)
     h.StartTrace();
     WriteCounter marks(kMark);
     long copyBytes = -1;
-    h.WaitFor([&](VirtualPc& pc) { return step.before(pc, disks, marks); });
-    h.Do([&](VirtualPc& pc) { step.cause(pc, disks); });
-    h.WaitFor([&](VirtualPc&) { return Prompting(h); }).Do([&](VirtualPc& pc) {
+    h.WaitFor([&](HeadlessPc& h) { return step.before(h, disks, marks); });
+    h.Do([&](HeadlessPc& h) { step.cause(h, disks); });
+    h.WaitFor([&](HeadlessPc&) { return Prompting(h); }).Do([&](HeadlessPc& h) {
       ExpectPrompt(h, step.message);
-      step.putRight(pc, disks);
+      step.putRight(h, disks);
     });
-    h.Press('C').WaitFor([&](VirtualPc& pc) {
-      if (marks(pc) == 3 * kCells && HostExists(disks.a / "TESTFILE.ASC"))
+    h.Press('C').WaitFor([&](HeadlessPc& h) {
+      if (marks(h) == 3 * kCells && HostExists(disks.a / "TESTFILE.ASC"))
         copyBytes = HostSize(disks.a / "TESTFILE.ASC");
       return false;
     });
@@ -239,7 +239,7 @@ TEST_F(FloppyRecoveryTest, EachKindOfStepIsRetriedAloneAndTheTestGoesOnBehindIt)
     EXPECT_FALSE(r.ended);
     EXPECT_EQ(h.Beeps(), 1);
     EXPECT_EQ(Marks(h.Trace()).size(), 3u * kCells);
-    const DriveSet& drives = Drives(h.pc());
+    const DriveSet& drives = h.Drives();
     EXPECT_EQ(drives.ChannelState(1).LinesWritten(), 40u);
     EXPECT_EQ(drives.ChannelState(1).ItemsRead(), 7050u);
     EXPECT_EQ(drives.ChannelState(2).LinesWritten(), 7050u);
@@ -256,7 +256,7 @@ TEST_F(FloppyRecoveryTest, ADisketteThatFillsWhileTheSourceIsWrittenRepeatsUntil
   HeadlessPc h(d.Options(8192));
   h.StartTrace();
   WriteCounter full{std::string(kFull)};
-  h.WaitFor([&](VirtualPc& pc) { return full(pc) == 5; }).PressEsc().UntilEnd();
+  h.WaitFor([&](HeadlessPc& h) { return full(h) == 5; }).PressEsc().UntilEnd();
   const RunResult r = h.Run(FloppyTestWithEscTrap);
   EXPECT_TRUE(r.ended);
   EXPECT_EQ(r.status, 0);
@@ -281,7 +281,7 @@ TEST_F(FloppyRecoveryTest, EscWhileThePromptWaitsEndsWithoutPromptingAgain) {
   WriteHostFile(d.a / "TESTFILE.ASC", "OLD\r\n");  // left by a run that was cut off
   HeadlessPc h(options);
   h.StartTrace();
-  h.WaitFor([&](VirtualPc&) { return Prompting(h); }).Checkpoints(50).PressEsc().UntilEnd();
+  h.WaitFor([&](HeadlessPc&) { return Prompting(h); }).Checkpoints(50).PressEsc().UntilEnd();
   const RunResult r = h.Run(FloppyTestWithEscTrap);
   EXPECT_TRUE(r.ended);
   EXPECT_EQ(r.status, 0);

@@ -44,8 +44,6 @@ struct Diskettes {
   }
 };
 
-inline DriveSet& Drives(VirtualPc& pc) { return *pc.drives; }
-
 // The test as the cycle calls it: the Esc trap defined as at start-up, and
 // the lock keys off, as the cycle leaves them.
 inline void FloppyTestWithEscTrap() {
@@ -85,9 +83,9 @@ inline std::vector<std::size_t> Writes(const std::vector<TraceEntry>& trace,
 class WriteCounter {
  public:
   explicit WriteCounter(std::string text) : text_(std::move(text)) {}
-  std::size_t operator()(const VirtualPc& pc) {
-    for (; seen_ < pc.trace.size(); ++seen_) {
-      const TraceEntry& e = pc.trace[seen_];
+  std::size_t operator()(const HeadlessPc& h) {
+    for (; seen_ < h.Trace().size(); ++seen_) {
+      const TraceEntry& e = h.Trace()[seen_];
       count_ += e.op == ConsoleOp::PutLine && e.text == text_;
     }
     return count_;

@@ -93,8 +93,8 @@ TEST_F(HardDriveRecoveryTest, AFullDriveFreesItsRoomAndTheSameImageIsWrittenAgai
   std::vector<std::string> afterTheRetry;
   std::string retried;
   h.Tick(20);
-  h.WaitFor([](VirtualPc& pc) { return Shown(pc.trace, kFull); });
-  h.WaitFor([this](VirtualPc&) { return HostExists(c_ / Name(100)); }).Do([&](VirtualPc&) {
+  h.WaitFor([](HeadlessPc& h) { return Shown(h.Trace(), kFull); });
+  h.WaitFor([this](HeadlessPc&) { return HostExists(c_ / Name(100)); }).Do([&](HeadlessPc&) {
     afterTheRetry = Images();
     retried = ReadHostFile(c_ / Name(100));
   });
@@ -123,8 +123,8 @@ TEST_F(HardDriveRecoveryTest, AFullDriveFreesItsRoomAndTheSameImageIsWrittenAgai
 TEST_F(HardDriveRecoveryTest, ADriveThatTakesNoImageAlternatesTheMessagesUntilEsc) {
   HeadlessPc h(OnC(40 * 1024));
   h.StartTrace();
-  h.Tick(20).WaitFor([](VirtualPc& pc) {
-    const std::vector<std::string> messages = Messages(pc.trace);
+  h.Tick(20).WaitFor([](HeadlessPc& h) {
+    const std::vector<std::string> messages = Messages(h.Trace());
     return std::count(messages.begin(), messages.end(), kFull) >= 3;
   });
   h.PressEsc().UntilEnd();
@@ -158,7 +158,7 @@ TEST_F(HardDriveRecoveryTest, AnyOtherFailureEndsTheProgramWithTheScreenAndTheIm
        c_.Path()},
       {"the drive's folder gone in the middle of a pass", false,
        [&moved](HeadlessPc& h, const TempFolder& c) {
-         h.WaitFor([&c](VirtualPc&) { return HostExists(c / Name(30)); }).Do([&c, &moved](VirtualPc&) {
+         h.WaitFor([&c](HeadlessPc&) { return HostExists(c / Name(30)); }).Do([&c, &moved](HeadlessPc&) {
            ::rename(c.Path().c_str(), moved.c_str());
          });
          h.Advance(1);  // the drive looks at its folder again
@@ -174,7 +174,7 @@ TEST_F(HardDriveRecoveryTest, AnyOtherFailureEndsTheProgramWithTheScreenAndTheIm
     h.Tick(20);
     c.script(h, c_);
     std::int64_t shownAt = -1;
-    h.WaitFor([](VirtualPc& pc) { return Shown(pc.trace, kTerminal); }).Do([&](VirtualPc&) {
+    h.WaitFor([](HeadlessPc& h) { return Shown(h.Trace(), kTerminal); }).Do([&](HeadlessPc&) {
       shownAt = h.clock().MonotonicNanos();
     });
     h.UntilEnd();
@@ -190,8 +190,8 @@ TEST_F(HardDriveRecoveryTest, AnyOtherFailureEndsTheProgramWithTheScreenAndTheIm
       EXPECT_EQ(h.CellAt(row, column).foreground, 15);
       EXPECT_EQ(h.CellAt(row, column).background, 0);
     }
-    EXPECT_EQ(h.pc().console.row, 18);
-    EXPECT_EQ(h.pc().console.column, 23);
+    EXPECT_EQ(h.Screen().row, 18);
+    EXPECT_EQ(h.Screen().column, 23);
     // The frame is still there: nothing was cleared.
     EXPECT_EQ(h.CellAt(1, 1).code, 201);
     // The pause: 1,000 counts of 0.2 ms on the machine's clock.
@@ -212,7 +212,7 @@ TEST_F(HardDriveRecoveryTest, EscDuringTheErrorPauseStillEndsAsAFailure) {
   HeadlessPc h(OnC());
   ::mkdir((c_ / Name(5)).c_str(), 0700);
   h.StartTrace();
-  h.Tick(20).WaitFor([](VirtualPc& pc) { return Shown(pc.trace, kTerminal); });
+  h.Tick(20).WaitFor([](HeadlessPc& h) { return Shown(h.Trace(), kTerminal); });
   h.Checkpoints(100).PressEsc().UntilEnd();
   const RunResult r = h.Run(TestAsTheCycleRunsIt);
   ASSERT_TRUE(r.ended);
@@ -220,8 +220,8 @@ TEST_F(HardDriveRecoveryTest, EscDuringTheErrorPauseStillEndsAsAFailure) {
   EXPECT_EQ(Images(), std::vector<std::string>{Name(5)});  // only the planted folder
   EXPECT_EQ(h.TextRow(12), std::string(80, ' '));           // the exit's clear screen
   // The screen the failure left is kept for the terminal's main screen.
-  ASSERT_NE(h.pc().failedScreen, nullptr);
-  const auto& cells = h.pc().failedScreen->Visible().cells;
+  ASSERT_NE(h.FailedScreen(), nullptr);
+  const auto& cells = h.FailedScreen()->Visible().cells;
   std::string row17;
   for (int column = 19; column <= 61; ++column)
     row17 += static_cast<char>(cells[ConsoleModel::Index(17, column)].code);

@@ -80,7 +80,7 @@ TEST_F(HardDriveTest, APassWritesTheNamedImagesOfTheSegmentThenDeletesThem) {
     gSegmentBefore = c.segment;
     HeadlessPc h(Options());
     h.StartTrace();
-    auto& memory = *h.pc().memory;
+    std::uint8_t* memory = h.Memory();
     for (std::size_t i = 0; i < 50000; ++i)
       memory[c.expected * 16u + i] = static_cast<std::uint8_t>(i * 7 + (i >> 8) + c.expected);
     std::string bytes;  // the segment's bytes as the images were written
@@ -89,10 +89,10 @@ TEST_F(HardDriveTest, APassWritesTheNamedImagesOfTheSegmentThenDeletesThem) {
     h.Tick(20);  // all while the screen is drawn: one pass
     // Looked at in the same step that finds the last image: the delete
     // closing the pass comes at the next checkpoint.
-    h.WaitFor([&](VirtualPc&) {
+    h.WaitFor([&](HeadlessPc&) {
       if (!HostExists(c_ / Name(kCells - 1))) return false;
       atTheLastImage = Images();
-      bytes.assign(reinterpret_cast<const char*>(memory.data()) + c.expected * 16u, 50000);
+      bytes.assign(reinterpret_cast<const char*>(memory) + c.expected * 16u, 50000);
       for (int n : {0, 9, 10, 100, 234}) contents.push_back(ReadHostFile(c_ / Name(n)));
       return true;
     });
@@ -118,9 +118,9 @@ TEST_F(HardDriveTest, APassWritesTheNamedImagesOfTheSegmentThenDeletesThem) {
     // The one delete at the end of the pass leaves nothing; the test closed.
     EXPECT_TRUE(Images().empty());
     EXPECT_EQ(Marks(h.Trace()), kCells);
-    EXPECT_FALSE(h.pc().tickerOn);
-    EXPECT_FALSE(h.pc().trapEnabled);
-    EXPECT_EQ(h.pc().errorTrap, nullptr);
+    EXPECT_FALSE(h.TickerOn());
+    EXPECT_FALSE(h.TrapEnabled());
+    EXPECT_EQ(h.ErrorTrap(), nullptr);
   }
 }
 
@@ -142,7 +142,7 @@ TEST_F(HardDriveTest, ThePassThatBeginsBeforeTheBoundRunsToItsEnd) {
     h.StartTrace();
     h.Tick(c.ticksWhileDrawing);
     if (c.tickInSecondPass) {
-      h.WaitFor([](VirtualPc& pc) { return Marks(pc.trace) == kCells + 1; }).Tick(1);
+      h.WaitFor([](HeadlessPc& h) { return Marks(h.Trace()) == kCells + 1; }).Tick(1);
     }
     h.UntilEnd();
     const RunResult r = h.Run(TestAsTheCycleRunsIt);
@@ -160,7 +160,7 @@ TEST_F(HardDriveTest, TheScreenWhileAPassRuns) {
   h.StartTrace();
   h.Tick(20);
   bool checked = false;
-  h.WaitFor([](VirtualPc& pc) { return Marks(pc.trace) == 100; }).Do([&](VirtualPc&) {
+  h.WaitFor([](HeadlessPc& h) { return Marks(h.Trace()) == 100; }).Do([&](HeadlessPc&) {
     checked = true;
     EXPECT_EQ(h.TextAt(12, 31, 18), " TESTING DRIVE C: ");
     EXPECT_EQ(h.CellAt(12, 31).foreground, 15);
@@ -186,8 +186,8 @@ TEST_F(HardDriveTest, TheScreenWhileAPassRuns) {
   EXPECT_FALSE(r.ended);
   EXPECT_TRUE(checked);
   // The colours stay as the marks' palette left them.
-  EXPECT_EQ(h.pc().console.foreground, 9);
-  EXPECT_EQ(h.pc().console.background, 0);
+  EXPECT_EQ(h.Screen().foreground, 9);
+  EXPECT_EQ(h.Screen().background, 0);
 }
 
 TEST_F(HardDriveTest, EscIsTrappedOnlyOnceTheScreenIsDrawn) {
@@ -201,7 +201,7 @@ TEST_F(HardDriveTest, EscIsTrappedOnlyOnceTheScreenIsDrawn) {
     HeadlessPc h(Options());
     h.StartTrace();
     if (c.midPass) {
-      h.Tick(20).WaitFor([this](VirtualPc&) { return HostExists(c_ / Name(50)); });
+      h.Tick(20).WaitFor([this](HeadlessPc&) { return HostExists(c_ / Name(50)); });
       h.PressEsc().UntilEnd();
     } else {
       h.PressEsc().Tick(20).UntilEnd();
@@ -213,7 +213,7 @@ TEST_F(HardDriveTest, EscIsTrappedOnlyOnceTheScreenIsDrawn) {
       EXPECT_FALSE(r.keepScreen);
     } else {
       // Not trapped: the key waits in the buffer, and the pass ran whole.
-      EXPECT_EQ(h.pc().keyCount, 1u);
+      EXPECT_EQ(h.KeysWaiting(), 1u);
       EXPECT_EQ(Marks(h.Trace()), kCells);
     }
     EXPECT_TRUE(Images().empty());

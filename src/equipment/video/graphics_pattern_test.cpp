@@ -35,10 +35,10 @@ bool InWindow(int x, int y) {
 }
 
 // The last traced operation is op (it has run).
-std::function<bool(VirtualPc&)> Just(ConsoleOp op, std::function<void(VirtualPc&)> then = {}) {
-  return [op, then](VirtualPc& pc) {
-    if (pc.trace.empty() || pc.trace.back().op != op) return false;
-    if (then) then(pc);
+std::function<bool(HeadlessPc&)> Just(ConsoleOp op, std::function<void(HeadlessPc&)> then = {}) {
+  return [op, then](HeadlessPc& h) {
+    if (h.Trace().empty() || h.Trace().back().op != op) return false;
+    if (then) then(h);
     return true;
   };
 }
@@ -49,14 +49,14 @@ TEST_F(GraphicsPatternTest, PageScreensShowTheirNumberInTheColoursOfTextMode) {
   // first turn.
   std::vector<ScreenPage> pages;
   int active = -1, visible = -1;
-  h.WaitFor([&](VirtualPc& pc) {
-    if (!pc.tickerOn) return false;
-    pages = pc.console.pages;
-    active = pc.console.activePage;
-    visible = pc.console.visiblePage;
+  h.WaitFor([&](HeadlessPc& h) {
+    if (!h.TickerOn()) return false;
+    pages = h.Screen().pages;
+    active = h.Screen().activePage;
+    visible = h.Screen().visiblePage;
     return true;
   });
-  LastTickWhen(h, [](VirtualPc&) { return true; });
+  LastTickWhen(h, [](HeadlessPc&) { return true; });
   h.Run(RunWithEscTrap);
   ASSERT_EQ(VideoState.VideoMode, 8);
   ASSERT_EQ(VideoState.LastPage, 3);
@@ -111,7 +111,7 @@ TEST_F(GraphicsPatternTest, EachTurnDrawsOnTheShownPageAndThenOnTheNextWrappingT
     const int last = c.colourPages - 1;
     ASSERT_EQ(VideoState.LastPage, last);
     const std::vector<TraceEntry>& trace = h.Trace();
-    const auto pages = PagesAlong(trace, h.pc().console);
+    const auto pages = PagesAlong(trace, h.Screen());
 
     // Turns: each begins with SetDrawingArea; its shapes' circles and fills.
     struct Shape {
@@ -170,18 +170,18 @@ TEST_F(GraphicsPatternTest, TurnsClearOnlyTheWindowOfTheShownPage) {
   int clears = 0;
   // Turn 2's SetScreen: turn 1 is drawn.
   int areas = 0;
-  h.WaitFor([](VirtualPc& pc) { return pc.tickerOn; });
-  h.WaitFor([&](VirtualPc& pc) {
-    if (pc.trace.back().op == ConsoleOp::SetDrawingArea) ++areas;
-    if (areas != 2 || pc.trace.back().op != ConsoleOp::SetScreen) return false;
-    page0Before = pc.console.pages[0].pixels;
-    page1Before = pc.console.pages[1].pixels;
+  h.WaitFor([](HeadlessPc& h) { return h.TickerOn(); });
+  h.WaitFor([&](HeadlessPc& h) {
+    if (h.Trace().back().op == ConsoleOp::SetDrawingArea) ++areas;
+    if (areas != 2 || h.Trace().back().op != ConsoleOp::SetScreen) return false;
+    page0Before = h.Screen().pages[0].pixels;
+    page1Before = h.Screen().pages[1].pixels;
     return true;
   });
-  LastTickWhen(h, Just(ConsoleOp::ClearScreen, [&](VirtualPc& pc) {
+  LastTickWhen(h, Just(ConsoleOp::ClearScreen, [&](HeadlessPc& h) {
     ++clears;
-    page0After = pc.console.pages[0].pixels;
-    page1After = pc.console.pages[1].pixels;
+    page0After = h.Screen().pages[0].pixels;
+    page1After = h.Screen().pages[1].pixels;
   }));
   h.Run(RunWithEscTrap);
   ASSERT_EQ(clears, 1);
@@ -195,7 +195,7 @@ TEST_F(GraphicsPatternTest, TurnsClearOnlyTheWindowOfTheShownPage) {
   }
   EXPECT_GT(filledBefore, 1000);  // the clear had a filled circle to remove
   // The page's texts outside the window stay.
-  EXPECT_EQ(PageText(h.pc(), 0, 12, 31, 18), "  WINDOW PAGE:  0 ");
+  EXPECT_EQ(PageText(h, 0, 12, 31, 18), "  WINDOW PAGE:  0 ");
 }
 
 TEST_F(GraphicsPatternTest, ShapeCentredOutsideTheWindowDrawsOnlyItsArcsAndFillsNothing) {
@@ -206,8 +206,8 @@ TEST_F(GraphicsPatternTest, ShapeCentredOutsideTheWindowDrawsOnlyItsArcsAndFills
   h.StartTrace();
   std::vector<std::uint8_t> before, after;
   h.WaitFor(Just(ConsoleOp::SetDrawingArea,
-                 [&](VirtualPc& pc) { before = pc.console.pages[0].pixels; }));
-  h.WaitFor(Just(ConsoleOp::FloodFill, [&](VirtualPc& pc) { after = pc.console.pages[0].pixels; }));
+                 [&](HeadlessPc& h) { before = h.Screen().pages[0].pixels; }));
+  h.WaitFor(Just(ConsoleOp::FloodFill, [&](HeadlessPc& h) { after = h.Screen().pages[0].pixels; }));
   h.Tick(25).UntilEnd();
   h.Run(RunWithEscTrap);
   ASSERT_FALSE(before.empty());
@@ -257,15 +257,15 @@ TEST_F(GraphicsPatternTest, VideoTickCountsOnceRefreshesEveryPageAndLeavesTheLas
     EXPECT_EQ(BurnInState.RunningClock.Tenths, 0);
     EXPECT_EQ(BurnInState.RunningClock.TickCount, 0);
     for (int p = 0; p <= c.lastPage; ++p) {
-      EXPECT_EQ(PageText(h.pc(), p, 4, 48, 23), "  SYSTEM TIME: 08:00:00") << p;
-      EXPECT_EQ(PageText(h.pc(), p, 8, 48, 24), " RUNNING TIME:   1.0 HRS") << p;
+      EXPECT_EQ(PageText(h, p, 4, 48, 23), "  SYSTEM TIME: 08:00:00") << p;
+      EXPECT_EQ(PageText(h, p, 8, 48, 24), " RUNNING TIME:   1.0 HRS") << p;
     }
-    EXPECT_EQ(h.pc().console.activePage, c.lastPage);
-    EXPECT_EQ(h.pc().console.visiblePage, c.pageIndex);
+    EXPECT_EQ(h.Screen().activePage, c.lastPage);
+    EXPECT_EQ(h.Screen().visiblePage, c.pageIndex);
     // Cursor and Palette colours back; the Palette's border failed once a page.
     EXPECT_EQ(CursorRow(), 17);
     EXPECT_EQ(CursorColumn(), 20);
-    EXPECT_EQ(h.pc().console.foreground, 11);
+    EXPECT_EQ(h.Screen().foreground, 11);
     EXPECT_EQ(failures, c.lastPage + 1);
     DisarmErrorTrap();
   }

@@ -97,9 +97,9 @@ TEST_F(PageExerciseTest, EveryPageNumberRewritesTheMessageAreaAndTheBorderCell) 
   h.Tick(24);
   std::size_t seen = 0;  // the trace's length at the last page number's cell
   for (int k = 0; k < 4; ++k) {
-    h.WaitFor([&messages, &borders, &h, &seen](VirtualPc& pc) {
-      if (pc.trace.size() == seen || !FirstPatternDrawn(pc)) return false;
-      seen = pc.trace.size();
+    h.WaitFor([&messages, &borders, &seen](HeadlessPc& h) {
+      if (h.Trace().size() == seen || !FirstPatternDrawn(h)) return false;
+      seen = h.Trace().size();
       messages.push_back(h.TextAt(12, 31, 18));
       borders.push_back(h.CellAt(9, 1));
       return true;
@@ -127,7 +127,7 @@ TEST_F(PageExerciseTest, HiddenPagesHoldOneCharacterInEveryCellOfRows1To24AndNon
   h.Run(RunWithEscTrap);
   // The character each page was filled with: the SetCursor (1, 1) and the
   // write behind it, on the page that was active then.
-  const auto pages = PagesAlong(h.Trace(), h.pc().console);
+  const auto pages = PagesAlong(h.Trace(), h.Screen());
   std::vector<std::string> filledWith(4);
   for (std::size_t i = 0; i + 1 < h.Trace().size(); ++i) {
     const TraceEntry& e = h.Trace()[i];
@@ -143,9 +143,9 @@ TEST_F(PageExerciseTest, HiddenPagesHoldOneCharacterInEveryCellOfRows1To24AndNon
     EXPECT_LE(code, 254);
     for (int r = 1; r <= 24; ++r)
       for (int c = 1; c <= 80; ++c)
-        ASSERT_EQ(PageCell(h.pc(), p, r, c).code, code) << r << "," << c;
+        ASSERT_EQ(PageCell(h, p, r, c).code, code) << r << "," << c;
     // Row 25 was never written: nothing scrolled into it.
-    EXPECT_EQ(PageText(h.pc(), p, 25, 1, 80), std::string(80, ' '));
+    EXPECT_EQ(PageText(h, p, 25, 1, 80), std::string(80, ' '));
   }
   // Every cell was placed before its write, and the hidden pages were never
   // shown.
@@ -156,8 +156,8 @@ TEST_F(PageExerciseTest, WithASinglePageEveryPassStillDrawsTheWindowAndTakesTheE
   HeadlessPc h(WithAdapter(Adapter::Mda));
   h.StartTrace();
   // Two passes: the 25th tick in the second one.
-  h.Tick(24).WaitFor(FirstPatternDrawn).WaitFor([](VirtualPc& pc) {
-    return pc.trace.back().op == ConsoleOp::SetScreen;
+  h.Tick(24).WaitFor(FirstPatternDrawn).WaitFor([](HeadlessPc& h) {
+    return h.Trace().back().op == ConsoleOp::SetScreen;
   }).WaitFor(FirstPatternDrawn).Tick(1).UntilEnd();
   h.Run(RunWithEscTrap);
   EXPECT_EQ(VideoState.LastPage, 0);
@@ -195,17 +195,17 @@ TEST_F(PageExerciseTest, TickOnAHiddenPageRefreshesThatPagesStatusPanel) {
   std::string page0Time, page2Time, page0Hours, page2Hours;
   h.Tick(23).WaitFor(FirstPatternDrawn);
   // While page 2 is being filled, below its status panel.
-  h.WaitFor([](VirtualPc& pc) {
-    return pc.console.activePage == 2 && pc.trace.back().op == ConsoleOp::PutText &&
-           pc.trace.back().row > 8;
+  h.WaitFor([](HeadlessPc& h) {
+    return h.Screen().activePage == 2 && h.Trace().back().op == ConsoleOp::PutText &&
+           h.Trace().back().row > 8;
   });
   h.Tick(1);
-  h.WaitFor([&](VirtualPc& pc) {
-    if (pc.console.activePage != 3) return false;
-    page0Time = PageText(pc, 0, 4, 48, 23);
-    page2Time = PageText(pc, 2, 4, 48, 23);
-    page0Hours = PageText(pc, 0, 8, 48, 24);
-    page2Hours = PageText(pc, 2, 8, 48, 24);
+  h.WaitFor([&](HeadlessPc& h) {
+    if (h.Screen().activePage != 3) return false;
+    page0Time = PageText(h, 0, 4, 48, 23);
+    page2Time = PageText(h, 2, 4, 48, 23);
+    page0Hours = PageText(h, 0, 8, 48, 24);
+    page2Hours = PageText(h, 2, 8, 48, 24);
     return true;
   });
   h.Tick(1).UntilEnd();
@@ -220,7 +220,7 @@ TEST_F(PageExerciseTest, TickOnAHiddenPageRefreshesThatPagesStatusPanel) {
   EXPECT_EQ(page0Hours, " RUNNING TIME:   0.2 HRS");
   EXPECT_EQ(page2Hours, " RUNNING TIME:   0.2 HRS");
   // The rest of page 2 is the fill's.
-  EXPECT_NE(PageCell(h.pc(), 2, 3, 48).code, 32);
+  EXPECT_NE(PageCell(h, 2, 3, 48).code, 32);
 }
 
 }  // namespace

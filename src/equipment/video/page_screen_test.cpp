@@ -46,8 +46,8 @@ TEST(PageScreen, MonitorPictogramAndPageNumber) {
     // The Palette the pictogram leaves, and bright white in force.
     EXPECT_EQ(BurnInState.Palette.foreground, 11);
     EXPECT_EQ(BurnInState.Palette.background, 0);
-    EXPECT_EQ(h.pc().console.foreground, 15);
-    EXPECT_EQ(h.pc().console.background, 0);
+    EXPECT_EQ(h.Screen().foreground, 15);
+    EXPECT_EQ(h.Screen().background, 0);
     EXPECT_EQ(h.TextAt(4, 48, 15), "  SYSTEM TIME: ");
   }
 }

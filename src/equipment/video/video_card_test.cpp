@@ -58,7 +58,7 @@ TEST_F(VideoCardTest, PageProbeFindsTheLastPageOfEveryCard) {
     EXPECT_FALSE(r.outOfBudget);
     EXPECT_EQ(VideoState.VideoMode, c.videoMode);
     EXPECT_EQ(VideoState.LastPage, c.lastPage);
-    EXPECT_EQ(h.pc().console.mode, c.videoMode);
+    EXPECT_EQ(h.Screen().mode, c.videoMode);
   }
 }
 
@@ -86,10 +86,10 @@ TEST_F(VideoCardTest, EachAdapterGetsItsExerciseOnItsPages) {
     EXPECT_FALSE(r.outOfBudget);
     EXPECT_EQ(VideoState.VideoMode, c.videoMode);
     EXPECT_EQ(VideoState.LastPage, c.lastPage);
-    EXPECT_EQ(HasOp(h.pc(), ConsoleOp::DrawCircle), c.videoMode == 8);
+    EXPECT_EQ(HasOp(h, ConsoleOp::DrawCircle), c.videoMode == 8);
     // The pages the exercise wrote: every one from 0 to LastPage, no other.
     std::vector<int> written(8, 0);
-    const auto pages = PagesAlong(h.Trace(), h.pc().console);
+    const auto pages = PagesAlong(h.Trace(), h.Screen());
     for (std::size_t i = 0; i < pages.size(); ++i) {
       const TraceEntry& e = h.Trace()[i];
       if (e.op == ConsoleOp::PutText || e.op == ConsoleOp::PutLine || e.op == ConsoleOp::DrawCircle)
@@ -99,7 +99,7 @@ TEST_F(VideoCardTest, EachAdapterGetsItsExerciseOnItsPages) {
       EXPECT_EQ(written[static_cast<std::size_t>(p)] > 0, p <= c.lastPage) << p;
     // Every page shows the video test's screen.
     for (int p = 0; p <= (c.videoMode == 8 ? c.lastPage : 0); ++p)
-      EXPECT_EQ(PageText(h.pc(), p, 6, 14, 14), "  VIDEO TEST  ") << p;
+      EXPECT_EQ(PageText(h, p, 6, 14, 14), "  VIDEO TEST  ") << p;
   }
 }
 
@@ -109,29 +109,28 @@ TEST_F(VideoCardTest, ClosingStepsLeaveModePagesAndColoursAsTheyAre) {
     HeadlessPc h(WithAdapter(adapter));
     h.StartTrace();
     bool trapOnWhileRunning = false;
-    h.WaitFor([&](VirtualPc& pc) {
-       trapOnWhileRunning = pc.trapEnabled && pc.errorTrap != nullptr;
-       return pc.tickerOn;
+    h.WaitFor([&](HeadlessPc& h) {
+       trapOnWhileRunning = h.TrapEnabled() && h.ErrorTrap() != nullptr;
+       return h.TickerOn();
      });
     OnePassFrom(h, FirstPatternDrawn);
-    const std::uint32_t enables = h.pc().trapEnables;
+    const std::uint32_t enables = h.TrapEnables();
     h.Run(RunWithEscTrap);
-    VirtualPc& pc = h.pc();
     EXPECT_TRUE(trapOnWhileRunning);
-    EXPECT_FALSE(pc.tickerOn);
-    EXPECT_FALSE(pc.trapEnabled);
-    EXPECT_EQ(pc.errorTrap, nullptr);
-    EXPECT_EQ(pc.trapEnables, enables + 1);
+    EXPECT_FALSE(h.TickerOn());
+    EXPECT_FALSE(h.TrapEnabled());
+    EXPECT_EQ(h.ErrorTrap(), nullptr);
+    EXPECT_EQ(h.TrapEnables(), enables + 1);
     // Left as the exercise had them: mode 8 with its drawing area, or text
     // mode on the last hidden page with the text window of rows 1 to 24.
     if (adapter == Adapter::Vga) {
-      EXPECT_EQ(pc.console.mode, 8);
-      EXPECT_TRUE(pc.console.area.set);
+      EXPECT_EQ(h.Screen().mode, 8);
+      EXPECT_TRUE(h.Screen().area.set);
     } else {
-      EXPECT_EQ(pc.console.mode, 0);
-      EXPECT_EQ(pc.console.activePage, 3);
-      EXPECT_EQ(pc.console.visiblePage, 0);
-      EXPECT_EQ(pc.console.windowBottom, 24);
+      EXPECT_EQ(h.Screen().mode, 0);
+      EXPECT_EQ(h.Screen().activePage, 3);
+      EXPECT_EQ(h.Screen().visiblePage, 0);
+      EXPECT_EQ(h.Screen().windowBottom, 24);
     }
   }
 }
@@ -140,12 +139,12 @@ TEST_F(VideoCardTest, EscEndsTheProgramFromEitherExercise) {
   for (Adapter adapter : {Adapter::Vga, Adapter::Cga, Adapter::Mda}) {
     BurnInState = BurnInStateRecord{};
     HeadlessPc h(WithAdapter(adapter));
-    (*h.pc().memory)[kKeyboardFlagByte] = 0;  // the cycle puts Num Lock off
-    h.WaitFor([](VirtualPc& pc) { return pc.tickerOn; }).Checkpoints(5000).PressEsc().UntilEnd();
+    h.KeyboardFlags() = 0;  // the cycle puts Num Lock off
+    h.WaitFor([](HeadlessPc& h) { return h.TickerOn(); }).Checkpoints(5000).PressEsc().UntilEnd();
     const RunResult r = h.Run(RunWithEscTrap);
     EXPECT_TRUE(r.ended);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(h.pc().console.mode, 0);
+    EXPECT_EQ(h.Screen().mode, 0);
     EXPECT_EQ(h.TextRow(12), std::string(80, ' '));
   }
 }
@@ -160,8 +159,8 @@ TEST_F(VideoCardTest, EscRunsAHandlerBoundBeforeTheTest) {
     SCOPED_TRACE(static_cast<int>(adapter));
     BurnInState = BurnInStateRecord{};
     HeadlessPc h(WithAdapter(adapter));
-    (*h.pc().memory)[kKeyboardFlagByte] = 0;
-    h.WaitFor([](VirtualPc& pc) { return pc.tickerOn; }).Checkpoints(5000).PressEsc().UntilEnd();
+    h.KeyboardFlags() = 0;
+    h.WaitFor([](HeadlessPc& h) { return h.TickerOn(); }).Checkpoints(5000).PressEsc().UntilEnd();
     const RunResult r = h.Run([] {
       DefineEscTrap();
       BindTrapHandler(MarkerHandler);
@@ -175,7 +174,7 @@ TEST_F(VideoCardTest, EscRunsAHandlerBoundBeforeTheTest) {
 TEST_F(VideoCardTest, RunsInAPassAfterTheBaseMemoryTest) {
   HeadlessPc h;
   std::vector<int> started;
-  h.pc().runListeners.push_back([&](RunEvent event, int item) {
+  h.OnRun([&](RunEvent event, int item) {
     if (event == RunEvent::TestStarts) started.push_back(item);
   });
   BurnInState.Selected(EquipmentItem::VideoCard) = true;

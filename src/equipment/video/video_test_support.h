@@ -13,16 +13,16 @@
 
 namespace video_test {
 
-inline std::string PageText(const VirtualPc& pc, int page, int row, int column, int length) {
-  const ScreenPage& p = pc.console.pages[static_cast<std::size_t>(page)];
+inline std::string PageText(const HeadlessPc& h, int page, int row, int column, int length) {
+  const ScreenPage& p = h.Screen().pages[static_cast<std::size_t>(page)];
   std::string text;
   for (int c = column; c < column + length; ++c)
     text += GlyphText(p.cells[ConsoleModel::Index(row, c)].code);
   return text;
 }
 
-inline Cell PageCell(const VirtualPc& pc, int page, int row, int column) {
-  return pc.console.pages[static_cast<std::size_t>(page)].cells[ConsoleModel::Index(row, column)];
+inline Cell PageCell(const HeadlessPc& h, int page, int row, int column) {
+  return h.Screen().pages[static_cast<std::size_t>(page)].cells[ConsoleModel::Index(row, column)];
 }
 
 // The active and visible page when each operation of the trace ran, found by
@@ -54,21 +54,21 @@ inline void RunWithEscTrap() {
 // script's next step begins only after the last of them.
 inline HeadlessPc& TicksOneByOne(HeadlessPc& h, int n) {
   for (int i = 1; i <= n; ++i)
-    h.Tick(1).WaitFor([i](VirtualPc&) { return BurnInState.TestTicks >= i; });
+    h.Tick(1).WaitFor([i](HeadlessPc&) { return BurnInState.TestTicks >= i; });
   return h;
 }
 
 // The test's first 24 ticks, as soon as its ticker runs; the 25th when the
 // condition first holds, so that exactly one pass runs from there.
-inline void OnePassFrom(HeadlessPc& h, std::function<bool(VirtualPc&)> condition) {
+inline void OnePassFrom(HeadlessPc& h, std::function<bool(HeadlessPc&)> condition) {
   TicksOneByOne(h, 24).WaitFor(std::move(condition)).Tick(1).UntilEnd();
 }
 
 // The first shape of the graphics exercise, or the first pattern cell of
 // the text-page one, has just been drawn.
-inline bool FirstPatternDrawn(VirtualPc& pc) {
-  if (pc.trace.empty()) return false;
-  const TraceEntry& e = pc.trace.back();
+inline bool FirstPatternDrawn(HeadlessPc& h) {
+  if (h.Trace().empty()) return false;
+  const TraceEntry& e = h.Trace().back();
   return e.op == ConsoleOp::DrawCircle ||
          (e.op == ConsoleOp::PutLine && e.row == 14 && e.column == 12 && e.text.size() == 1);
 }
@@ -78,15 +78,15 @@ inline bool FirstPatternDrawn(VirtualPc& pc) {
 // ticker runs, the count stands at 24 as if those ticks had come; the 25th
 // comes when the condition first holds, and the pass in progress is the
 // last.
-inline void LastTickWhen(HeadlessPc& h, std::function<bool(VirtualPc&)> condition) {
-  h.WaitFor([](VirtualPc& pc) { return pc.tickerOn; }).Do([](VirtualPc&) {
+inline void LastTickWhen(HeadlessPc& h, std::function<bool(HeadlessPc&)> condition) {
+  h.WaitFor([](HeadlessPc& h) { return h.TickerOn(); }).Do([](HeadlessPc&) {
     BurnInState.TestTicks = 24;
   });
   h.WaitFor(std::move(condition)).Tick(1).UntilEnd();
 }
 
-inline bool HasOp(const VirtualPc& pc, ConsoleOp op) {
-  for (const TraceEntry& e : pc.trace)
+inline bool HasOp(const HeadlessPc& h, ConsoleOp op) {
+  for (const TraceEntry& e : h.Trace())
     if (e.op == op) return true;
   return false;
 }

@@ -31,7 +31,7 @@ class ConsoleTest : public ::testing::Test {
     o.adapter = adapter;
     return o;
   }
-  ConsoleModel& Model() { return pc_.pc().console; }
+  ConsoleModel& Model() { return pc_.Screen(); }
   HeadlessPc pc_;
 };
 
@@ -46,14 +46,14 @@ TEST_F(ConsoleTest, PagesPerAdapterAndMode) {
     SCOPED_TRACE(static_cast<int>(c.adapter) * 100 + c.mode);
     MachineOptions o;
     o.adapter = c.adapter;
-    HeadlessPc pc(o);
+    HeadlessPc h(o);
     ArmErrorTrap(SkipAndRecord);
     gErrors = 0;
     if (c.pages > 0) {
       SetScreen(c.mode, 1, c.pages - 1, c.pages - 1);
       EXPECT_EQ(gErrors, 0);
-      EXPECT_EQ(pc.pc().console.mode, c.mode);
-      EXPECT_EQ(pc.pc().console.activePage, c.pages - 1);
+      EXPECT_EQ(h.Screen().mode, c.mode);
+      EXPECT_EQ(h.Screen().activePage, c.pages - 1);
     }
     SetScreen(c.mode, 1, c.pages, 0);  // one page too many
     EXPECT_EQ(gLastError, kIllegalFunctionCall);
@@ -282,9 +282,9 @@ TEST_F(ConsoleTest, PutNumberOutsideSingleRangeFailsWithOverflowAndWritesNothing
 
 TEST_F(ConsoleTest, PollKeyGivesCharactersAndExtendedKeys) {
   EXPECT_TRUE(PollKey().Empty());
-  pc_.pc().PressKey(KeyEvent{'a', 0x1E, 0});
-  pc_.pc().PressKey(KeyEvent{0, 0x3B, 0});  // F1
-  pc_.pc().PressKey(KeyEvent{27, 1, 0});
+  pc_.KeyArrives(KeyEvent{'a', 0x1E, 0});
+  pc_.KeyArrives(KeyEvent{0, 0x3B, 0});  // F1
+  pc_.KeyArrives(KeyEvent{27, 1, 0});
   EXPECT_EQ(std::string(PollKey().View()), "a");
   EXPECT_EQ(std::string(PollKey().View()), std::string("\0\x3B", 2));
   EXPECT_EQ(std::string(PollKey().View()), "\x1B");
@@ -292,7 +292,7 @@ TEST_F(ConsoleTest, PollKeyGivesCharactersAndExtendedKeys) {
 }
 
 TEST_F(ConsoleTest, KeyBufferHoldsFifteenKeys) {
-  for (int i = 0; i < 20; ++i) pc_.pc().PressKey(KeyEvent{static_cast<std::uint8_t>('a' + i), 0x1E, 0});
+  for (int i = 0; i < 20; ++i) pc_.KeyArrives(KeyEvent{static_cast<std::uint8_t>('a' + i), 0x1E, 0});
   std::string got;
   for (KeyText k = PollKey(); !k.Empty(); k = PollKey()) got += k.View();
   EXPECT_EQ(got, "abcdefghijklmno");

@@ -395,9 +395,9 @@ TEST_F(DosFilesTest, ChannelsOutOfUseOrInTheWrongModeAreRefused) {
 TEST_F(DosFilesTest, TheHeadlessPcKeepsDefaultDrivesInTemporaryFolders) {
   std::array<std::string, 3> folders;
   {
-    HeadlessPc pc;  // no folders given
+    HeadlessPc h;  // no folders given
     for (std::size_t i = 0; i < 3; ++i) {
-      folders[i] = pc.pc().options.drives[i].folder;
+      folders[i] = h.Options().drives[i].folder;
       EXPECT_NE(folders[i].find("zyntraplex-drive-"), std::string::npos) << folders[i];
       EXPECT_TRUE(HostExists(folders[i]));
     }

@@ -64,22 +64,22 @@ TEST_F(EventsTest, TrapMatchesOnlyTheExactShiftState) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     HeadlessPc h;
-    (*h.pc().memory)[kKeyboardFlagByte] = c.locks;
+    h.KeyboardFlags() = c.locks;
     gTrapped = 0;
     h.Checkpoints(5).PressEsc(c.held).Checkpoints(3);
     h.Run(EnableEscTrapThenSpin);
     EXPECT_EQ(gTrapped, c.matches ? 1 : 0);
     // A key that does not match goes to the buffer like any other.
-    EXPECT_EQ(h.pc().keyCount, c.matches ? 0u : 1u);
+    EXPECT_EQ(h.KeysWaiting(), c.matches ? 0u : 1u);
   }
 }
 
 TEST_F(EventsTest, EitherShiftCountsAsBoth) {
   for (std::uint8_t pressed : {kLeftShift, kRightShift, static_cast<std::uint8_t>(3)}) {
     HeadlessPc h;
-    (*h.pc().memory)[kKeyboardFlagByte] = 0;  // Num Lock off
+    h.KeyboardFlags() = 0;  // Num Lock off
     gTrapped = 0;
-    h.Do([](VirtualPc&) {
+    h.Do([](HeadlessPc&) {
        DefineTrapKey(kRightShift, 1);
        BindTrapHandler(CountTrap);
        EnableTrapKey();
@@ -93,8 +93,8 @@ TEST_F(EventsTest, EitherShiftCountsAsBoth) {
 
 TEST_F(EventsTest, DisabledTrapLeavesEscInTheBuffer) {
   HeadlessPc h;
-  (*h.pc().memory)[kKeyboardFlagByte] = 0;
-  h.PressEsc().Checkpoints(2).Do([](VirtualPc&) {
+  h.KeyboardFlags() = 0;
+  h.PressEsc().Checkpoints(2).Do([](HeadlessPc&) {
     DefineTrapKey(0, 1);
     BindTrapHandler(EndOnTrap);
     EnableTrapKey();
@@ -117,8 +117,8 @@ TEST_F(EventsTest, LockKeysSwitchTheirBiosBits) {
   HeadlessPc h;
   h.Press(KeyEvent{0, kScanCapsLock, 0}).Press(KeyEvent{0, kScanNumLock, 0}).Checkpoints(1);
   h.Run(PollForever);
-  EXPECT_EQ((*h.pc().memory)[kKeyboardFlagByte], kCapsLock);  // Num Lock was on
-  EXPECT_EQ(h.pc().keyCount, 0u);
+  EXPECT_EQ(h.KeyboardFlags(), kCapsLock);  // Num Lock was on
+  EXPECT_EQ(h.KeysWaiting(), 0u);
 }
 
 TEST_F(EventsTest, TickerFiresEveryPeriodBetweenSteps) {
@@ -139,7 +139,7 @@ TEST_F(EventsTest, TickerFiresEveryPeriodBetweenSteps) {
     if (gOrder[i] == -1) {
       EXPECT_NE(gOrder[i - 1], -1);
     }
-  EXPECT_EQ(h.pc().tickerDeadline, 4 * 36 * kNanosPerSecond);
+  EXPECT_EQ(h.TickerDeadline(), 4 * 36 * kNanosPerSecond);
 }
 
 void BindCountingTickerThenRun() {
@@ -152,7 +152,7 @@ TEST_F(EventsTest, TimeScaleShortensThePeriod) {
   MachineOptions fast;
   fast.timeScale = 36;
   HeadlessPc h(fast);
-  h.Checkpoints(3).Advance(0.99).Checkpoints(2).Do([](VirtualPc&) { EXPECT_EQ(gTicks, 0); });
+  h.Checkpoints(3).Advance(0.99).Checkpoints(2).Do([](HeadlessPc&) { EXPECT_EQ(gTicks, 0); });
   h.Advance(0.02).Checkpoints(2);
   h.Run(BindCountingTickerThenRun);
   EXPECT_EQ(gTicks, 1);
@@ -160,8 +160,8 @@ TEST_F(EventsTest, TimeScaleShortensThePeriod) {
 
 TEST_F(EventsTest, AStepThatTakesManyPeriodsDelaysOneTick) {
   HeadlessPc h;
-  h.Checkpoints(3).Advance(361).Checkpoints(20).Do([](VirtualPc&) { EXPECT_EQ(gTicks, 1); });
-  h.Advance(34).Checkpoints(3).Do([](VirtualPc&) { EXPECT_EQ(gTicks, 1); });
+  h.Checkpoints(3).Advance(361).Checkpoints(20).Do([](HeadlessPc&) { EXPECT_EQ(gTicks, 1); });
+  h.Advance(34).Checkpoints(3).Do([](HeadlessPc&) { EXPECT_EQ(gTicks, 1); });
   h.Advance(1).Checkpoints(3);  // the next period ends at 396 s, as it would have
   h.Run(BindCountingTickerThenRun);
   EXPECT_EQ(gTicks, 2);
@@ -169,19 +169,19 @@ TEST_F(EventsTest, AStepThatTakesManyPeriodsDelaysOneTick) {
 
 TEST_F(EventsTest, StoppedTickerDoesNotFireAndRebindingRestartsTheCount) {
   HeadlessPc h;
-  h.Checkpoints(3).Advance(30).Do([](VirtualPc&) { BindTicker(CountTick, 36); });
-  h.Advance(35).Checkpoints(2).Do([](VirtualPc&) { EXPECT_EQ(gTicks, 0); });
-  h.Advance(2).Checkpoints(2).Do([](VirtualPc&) { EXPECT_EQ(gTicks, 1); });
-  h.Do([](VirtualPc&) { TickerOff(); }).Advance(100).Checkpoints(3);
+  h.Checkpoints(3).Advance(30).Do([](HeadlessPc&) { BindTicker(CountTick, 36); });
+  h.Advance(35).Checkpoints(2).Do([](HeadlessPc&) { EXPECT_EQ(gTicks, 0); });
+  h.Advance(2).Checkpoints(2).Do([](HeadlessPc&) { EXPECT_EQ(gTicks, 1); });
+  h.Do([](HeadlessPc&) { TickerOff(); }).Advance(100).Checkpoints(3);
   h.Run(BindCountingTickerThenRun);
   EXPECT_EQ(gTicks, 1);
 }
 
 TEST_F(EventsTest, TrapDuringATickHandlerRunsAfterIt) {
   HeadlessPc h;
-  (*h.pc().memory)[kKeyboardFlagByte] = 0;
+  h.KeyboardFlags() = 0;
   // The key arrives while the tick handler's own operations run.
-  h.Do([](VirtualPc&) {
+  h.Do([](HeadlessPc&) {
      DefineTrapKey(0, 1);
      BindTrapHandler(EndOnTrap);
      EnableTrapKey();
@@ -220,7 +220,7 @@ TEST_F(EventsTest, ScriptRunsOutAndBudgetStopsARunawayProgram) {
   EXPECT_TRUE(r.scriptDone);
   EXPECT_FALSE(r.ended);
   HeadlessPc h2;
-  h2.WaitFor([](VirtualPc&) { return false; });
+  h2.WaitFor([](HeadlessPc&) { return false; });
   r = h2.Run(PollForever, 1000);
   EXPECT_TRUE(r.outOfBudget);
 }
@@ -232,15 +232,16 @@ namespace {
 std::int64_t gPauseTook = 0;
 
 int gPauseCounts = 0;
+// The clock of the headless PC the pause runs on.
+ManualClock* gPauseClock = nullptr;
 
 // A pause of gPauseCounts counts with the ticker on (period 1 s).
 void PauseWithTicker() {
   BindTicker(CountTick, 1);
   TickerOn();
-  VirtualPc& pc = VirtualPc::Current();
-  const std::int64_t start = pc.host.GetClock().MonotonicNanos();
+  const std::int64_t start = gPauseClock->MonotonicNanos();
   CountedPause(gPauseCounts);
-  gPauseTook = pc.host.GetClock().MonotonicNanos() - start;
+  gPauseTook = gPauseClock->MonotonicNanos() - start;
   TickerOff();
   EndProgram(0);
 }
@@ -260,6 +261,7 @@ TEST_F(EventsTest, ACountedPauseTakesItsStepsOnTheClockAndLetsTicksIn) {
     MachineOptions options;
     options.timeScale = c.timeScale;
     HeadlessPc h(options);
+    gPauseClock = &h.clock();
     h.UntilEnd();
     const RunResult result = h.Run(PauseWithTicker);
     ASSERT_TRUE(result.ended) << c.timeScale;

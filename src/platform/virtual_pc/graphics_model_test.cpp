@@ -36,7 +36,7 @@ class GraphicsTest : public ::testing::Test {
   }
   ~GraphicsTest() override { DisarmErrorTrap(); }
 
-  ConsoleModel& Model() { return h.pc().console; }
+  ConsoleModel& Model() { return h.Screen(); }
   std::vector<std::uint8_t>& Plane(int page = -1) {
     return Model().pages[static_cast<std::size_t>(page < 0 ? Model().activePage : page)].pixels;
   }

@@ -31,7 +31,7 @@ TrapAnswer RetryTwice(ErrorCode code) {
 class MachineTest : public ::testing::Test {
  protected:
   MachineTest() { gCalls.clear(); }
-  std::uint8_t& Linear(std::size_t address) { return (*pc_.pc().memory)[address]; }
+  std::uint8_t& Linear(std::size_t address) { return pc_.MemoryAt(address); }
   HeadlessPc pc_;
 };
 
@@ -224,7 +224,7 @@ TEST_F(MachineTest, AFailureInsideAnErrorHandlerIsSkipped) {
 
 TEST_F(MachineTest, AFailureInsideTheWayOutIsNeverHandedToTheArmedTrap) {
   HeadlessPc h;
-  h.WaitFor([](VirtualPc& pc) { return pc.trapEnabled; }).PressEsc().UntilEnd();
+  h.WaitFor([](HeadlessPc& h) { return h.TrapEnabled(); }).PressEsc().UntilEnd();
   const RunResult result = h.Run(ArmedTrapThenEsc);
   ASSERT_TRUE(result.ended);
   EXPECT_EQ(result.status, 0);

@@ -27,8 +27,8 @@ namespace {
 
 constexpr std::uint64_t kBudget = 2'000'000;
 
-bool TestRunning(VirtualPc& pc) { return pc.trapEnabled && pc.tickerOn; }
-bool MenuWaiting(VirtualPc& pc) { return pc.emptyPolls > 0 && !pc.trapEnabled; }
+bool TestRunning(HeadlessPc& h) { return h.TrapEnabled() && h.TickerOn(); }
+bool MenuWaiting(HeadlessPc& h) { return h.EmptyPolls() > 0 && !h.TrapEnabled(); }
 
 // A stand-in for a storage test's Esc handler: it deletes its scratch file,
 // then continues into the exit.
@@ -81,20 +81,20 @@ TEST_F(StopTest, AStopTakesTheOperatorsWayOutWhereverTheRunIs) {
       {"during the CPU test, which binds the exit itself", StartUp,
        [](HeadlessPc& h) {
          h.Press('6').Press('7').WaitFor(TestRunning).Checkpoints(200).Do(
-             [](VirtualPc& pc) { pc.trapHandler = ExitProgram; });
+             [](HeadlessPc& h) { h.SetTrapHandler(ExitProgram); });
        },
        false},
       {"during the memory test, a handler bound before it", StartUp,
        [](HeadlessPc& h) {
          h.Press('3').Press('7').WaitFor(TestRunning).Checkpoints(200).Do(
-             [](VirtualPc& pc) { pc.trapHandler = DeleteScratchThenExit; });
+             [](HeadlessPc& h) { h.SetTrapHandler(DeleteScratchThenExit); });
        },
        true},
       {"between two tests", StartUp,
        [](HeadlessPc& h) {
          h.Press('3').Press('7').WaitFor(TestRunning).Do(
-             [](VirtualPc& pc) { pc.trapHandler = DeleteScratchThenExit; });
-         h.Tick(25).WaitFor([](VirtualPc& pc) { return !pc.trapEnabled; });
+             [](HeadlessPc& h) { h.SetTrapHandler(DeleteScratchThenExit); });
+         h.Tick(25).WaitFor([](HeadlessPc& h) { return !h.TrapEnabled(); });
        },
        false},
       {"in a wait for a key with the trap off", WaitForAKeyWithTheTrapOff,
@@ -105,15 +105,15 @@ TEST_F(StopTest, AStopTakesTheOperatorsWayOutWhereverTheRunIs) {
     BurnInState = BurnInStateRecord{};
     gHandlerRuns = 0;
     HeadlessPc h;
-    h.pc().wayOut = ExitProgram;
+    h.SetWayOut(ExitProgram);
     Seen seen;
-    h.pc().runListeners.push_back([&seen, &h](RunEvent event, int) {
+    h.OnRun([&seen, &h](RunEvent event, int) {
       if (event != RunEvent::Stopping) return;
       ++seen.stopping;
-      seen.escapingAtStop = h.pc().escaping;
+      seen.escapingAtStop = h.Escaping();
     });
     c.before(h);
-    h.Do([](VirtualPc& pc) { pc.RequestStop(StopReason::Signal); }).UntilEnd();
+    h.Do([](HeadlessPc& h) { h.RequestStop(StopReason::Signal); }).UntilEnd();
     const RunResult r = h.Run(c.entry, kBudget);
     ASSERT_TRUE(r.ended);
     EXPECT_EQ(r.status, 0);
@@ -160,18 +160,18 @@ TEST_F(StopTest, StopAfterCountsTheMachinesTimeAndEndsThroughTheTestsWayOut) {
   options.timeScale = 100;
   options.stopAfterSeconds = 1800;  // 30 minutes: 18 s of the host at 100 times
   HeadlessPc h(options);
-  h.pc().wayOut = ExitProgram;
+  h.SetWayOut(ExitProgram);
   std::int64_t stoppedAt = -1;
-  h.pc().runListeners.push_back([&](RunEvent event, int) {
+  h.OnRun([&](RunEvent event, int) {
     if (event == RunEvent::Stopping) stoppedAt = h.clock().MonotonicNanos();
   });
   h.Press('3').Press('7').WaitFor(TestRunning).Do(
-      [](VirtualPc& pc) { pc.trapHandler = DeleteScratchThenExit; });
+      [](HeadlessPc& h) { h.SetTrapHandler(DeleteScratchThenExit); });
   h.Tick(200).UntilEnd();
   const RunResult r = h.Run(StartUp, 50'000'000);
   ASSERT_TRUE(r.ended);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(h.pc().stopReason, StopReason::StopAfter);
+  EXPECT_EQ(h.StopAsked(), StopReason::StopAfter);
   EXPECT_EQ(stoppedAt, 18 * kNanosPerSecond);
   EXPECT_EQ(gHandlerRuns, 1);  // the test's own way out
   EXPECT_FALSE(ScratchLeft());
@@ -198,15 +198,15 @@ TEST_F(StopTest, AStopDuringEveryTestEndsWithStatusZeroAndNoScratchFileLeft) {
       SCOPED_TRACE(std::string(keys) + " stopped after " + std::to_string(after));
       BurnInState = BurnInStateRecord{};
       HeadlessPc h;
-      h.pc().wayOut = ExitProgram;
-      h.pc().pauseStep = 0;
+      h.SetWayOut(ExitProgram);
+      h.PausesTakeNoTime();
       for (const char* k = keys; *k != 0; ++k) h.Press(*k);
-      h.Press('7').Checkpoints(after).Do([](VirtualPc& pc) { pc.RequestStop(StopReason::Signal); });
+      h.Press('7').Checkpoints(after).Do([](HeadlessPc& h) { h.RequestStop(StopReason::Signal); });
       h.UntilEnd();
       const RunResult r = h.Run(StartUp, 20'000'000);
       ASSERT_TRUE(r.ended);
       EXPECT_EQ(r.status, 0) << r.message;
-      for (const DriveOptions& drive : h.pc().options.drives)
+      for (const DriveOptions& drive : h.Options().drives)
         EXPECT_EQ(FilesIn(drive.folder), 0) << drive.folder;
     }
   }
@@ -261,8 +261,8 @@ TEST(RetryLoops, EveryTurnIsACheckpointWhereTicksAndTheTrapKeyArrive) {
     gRetries = 0;
     gTicks = 0;
     HeadlessPc h;
-    (*h.pc().memory)[kKeyboardFlagByte] = 0;
-    h.WaitFor([](VirtualPc&) { return gRetries > 10; }).Tick(3).PressEsc().UntilEnd();
+    h.KeyboardFlags() = 0;
+    h.WaitFor([](HeadlessPc&) { return gRetries > 10; }).Tick(3).PressEsc().UntilEnd();
     const RunResult r = h.Run(c.entry, kBudget);
     ASSERT_TRUE(r.ended);
     EXPECT_EQ(r.status, 7) << "the trap key did not reach the retry loop";

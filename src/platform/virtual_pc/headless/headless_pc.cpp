@@ -268,3 +268,9 @@ void HeadlessPc::PlugPort(std::size_t slot, std::unique_ptr<PortDevice> device) 
 void HeadlessPc::OnRun(std::function<void(RunEvent event, int item)> listener) {
   pc_->runListeners.push_back(std::move(listener));
 }
+ConsoleModel& HeadlessPc::Screen() { return pc_->console; }
+KeyEvent HeadlessPc::NextKey() const { return pc_->keyBuffer[pc_->keyHead]; }
+bool HeadlessPc::RunFailed() const { return pc_->runFailed; }
+bool HeadlessPc::RecordsFailures() const { return static_cast<bool>(pc_->failureListener); }
+bool HeadlessPc::RecordsPorts() const { return static_cast<bool>(pc_->portListener); }
+void HeadlessPc::KeyArrives(const KeyEvent& key) { pc_->PressKey(key); }

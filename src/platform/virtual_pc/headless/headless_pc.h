@@ -90,6 +90,16 @@ class HeadlessPc final : public Host {
   // The counted pauses' deadline and the random generator's state.
   std::int64_t PauseDeadline() const;
   std::uint32_t RandomState() const;
+  // The same screen model, for a test that draws on it itself.
+  ConsoleModel& Screen();
+  // The key the keyboard buffer hands out next (while KeysWaiting()).
+  KeyEvent NextKey() const;
+  // The run was marked failed (MarkRunFailed).
+  bool RunFailed() const;
+  // A recorder listens to the failures.
+  bool RecordsFailures() const;
+  // A recorder listens to the port bus.
+  bool RecordsPorts() const;
 
   // ---- The machine's controls a test uses.
   // The program's exit sequence, for a stop asked while no trap is enabled.
@@ -106,6 +116,8 @@ class HeadlessPc final : public Host {
   void PlugPort(std::size_t slot, std::unique_ptr<PortDevice> device);
   // Listens to what the run reports (ReportRun).
   void OnRun(std::function<void(RunEvent event, int item)> listener);
+  // A key reaches the machine at once, outside the script.
+  void KeyArrives(const KeyEvent& key);
 
   // ---- The visible page.
   std::vector<std::string> Text() const;  // 25 rows of 80 glyphs (UTF-8)

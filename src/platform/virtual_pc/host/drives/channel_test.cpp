@@ -67,7 +67,7 @@ class DisketteChannelTest : public ::testing::Test {
     options.drives[0].folder = a_.Path();
     return options;
   }
-  DriveSet& Drives() { return *pc_.pc().drives; }
+  DriveSet& Drives() { return pc_.Drives(); }
   const std::vector<ErrorCode>& Raised() const { return gTrapRecord.codes; }
 
   TempFolder a_;

@@ -129,12 +129,12 @@ TEST_F(InterpreterTest, DelMatchesOnlyTheFilesOfItsPattern) {
 TEST_F(InterpreterTest, DelOnADriveWithNoDisketteSaysSo) {
   MachineOptions options = Options(2);
   options.drives[1].folder = b_ / "not-there";
-  HeadlessPc pc(options);
+  HeadlessPc h(options);
   ArmRecordingTrap();
   RunCommand("B:");
   SetCursor(4, 1);
   RunCommand("DEL TESTFILE.*");
-  EXPECT_EQ(pc.TextAt(4, 1, 26), "Not ready reading drive B ");
+  EXPECT_EQ(h.TextAt(4, 1, 26), "Not ready reading drive B ");
   EXPECT_TRUE(gTrapRecord.codes.empty());
 }
 
@@ -158,13 +158,13 @@ void SwapDiskettes() {
 TEST_F(OneDriveTest, TheOtherLetterAsksForItsDiskette) {
   gFolderA = &a_;
   SetCursor(2, 1);
-  pc_.WaitFor([this](VirtualPc&) { return pc_.TextRow(2).rfind("Insert", 0) == 0; })
+  pc_.WaitFor([this](HeadlessPc&) { return pc_.TextRow(2).rfind("Insert", 0) == 0; })
       .Checkpoints(50)  // it keeps waiting: nothing goes on without a key
-      .Do([this](VirtualPc&) { EXPECT_EQ(pc_.TextRow(3), std::string(80, ' ')); })
+      .Do([this](HeadlessPc&) { EXPECT_EQ(pc_.TextRow(3), std::string(80, ' ')); })
       .Press(' ')
-      .WaitFor([this](VirtualPc&) { return pc_.TextRow(3).rfind("Insert", 0) == 0; })
+      .WaitFor([this](HeadlessPc&) { return pc_.TextRow(3).rfind("Insert", 0) == 0; })
       .Press('x')
-      .WaitFor([](VirtualPc&) { return false; });
+      .WaitFor([](HeadlessPc&) { return false; });
   const RunResult result = pc_.Run(SwapDiskettes);
   EXPECT_FALSE(result.scriptDone || result.outOfBudget || result.ended);
   EXPECT_EQ(pc_.TextAt(2, 1, 58), "Insert diskette for drive B: and press any key when ready ");

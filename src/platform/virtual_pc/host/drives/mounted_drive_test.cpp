@@ -52,7 +52,7 @@ TEST(MountedDriveTest, AFullFileSystemGivesDiskFull) {
   MountedFolder disk("size=64k");
   if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   {
-    HeadlessPc pc(OnC(disk.Path(), 10'000'000));
+    HeadlessPc h(OnC(disk.Path(), 10'000'000));
     ArmRecordingTrap();
     OpenFile("TESTFILE.ASC", FileMode::Append, 2);
     int lines = 0;
@@ -94,7 +94,7 @@ void FillUp(const std::string& path) {
 TEST(MountedDriveTest, TheCloseThatEmptiesTheBufferGivesDiskFull) {
   MountedFolder disk("size=64k");
   if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
-  HeadlessPc pc(OnC(disk.Path(), 10'000'000));
+  HeadlessPc h(OnC(disk.Path(), 10'000'000));
   ArmRecordingTrap();
   OpenFile("TESTFILE.ASC", FileMode::Append, 2);
   WriteLine(2, kLine);
@@ -121,7 +121,7 @@ TEST(MountedDriveTest, TheCloseThatEmptiesTheBufferGivesDiskFull) {
 TEST(MountedDriveTest, CHoldsTheHostsFreeSpace) {
   MountedFolder disk("size=64k");
   if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
-  HeadlessPc pc(OnC(disk.Path(), std::nullopt));
+  HeadlessPc h(OnC(disk.Path(), std::nullopt));
   ArmRecordingTrap();
   WriteMemoryImage("TESTFILE.001", 0, 50000);
   WriteMemoryImage("TESTFILE.002", 0, 50000);
@@ -134,7 +134,7 @@ TEST(MountedDriveTest, AReadOnlyFolderRefusesWrites) {
   if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   WriteHostFile(disk / "SOURCE.ASC", "A,B\r\n");
   ASSERT_EQ(::mount(nullptr, disk.Path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
-  HeadlessPc pc(OnC(disk.Path(), std::nullopt));
+  HeadlessPc h(OnC(disk.Path(), std::nullopt));
   ArmRecordingTrap();
   OpenFile("TESTFILE.ASC", FileMode::Append, 2);
   WriteMemoryImage("TESTFILE.001", 0, 10);
@@ -142,7 +142,7 @@ TEST(MountedDriveTest, AReadOnlyFolderRefusesWrites) {
   EXPECT_EQ(gTrapRecord.codes, std::vector<ErrorCode>(3, kPermissionDenied));
   SetCursor(1, 1);
   RunCommand("DEL SOURCE.ASC");
-  EXPECT_EQ(pc.TextAt(1, 1, 13), "Access denied");
+  EXPECT_EQ(h.TextAt(1, 1, 13), "Access denied");
   OpenFile("SOURCE.ASC", FileMode::Input, 1);
   EXPECT_EQ(ReadItem(1).View(), "A");
   EXPECT_EQ(gTrapRecord.codes.size(), 3u);

@@ -75,7 +75,7 @@ TEST_F(MountedFloppyTest, AFileSystemThatFillsUpRestartsTheCopyFile) {
   if (!disk.Ok()) GTEST_SKIP() << "cannot mount a tmpfs here";
   HeadlessPc h(DriveA(disk.Path(), 2u << 20));
   h.StartTrace();
-  h.WaitFor([](VirtualPc&) { return false; });
+  h.WaitFor([](HeadlessPc&) { return false; });
   const RunResult r = h.Run(FloppyTestWithEscTrap);
   EXPECT_FALSE(r.ended);
   EXPECT_GE(Writes(h.Trace(), kFull).size(), 1u);
@@ -84,7 +84,7 @@ TEST_F(MountedFloppyTest, AFileSystemThatFillsUpRestartsTheCopyFile) {
   const std::vector<Mark> marks = Marks(h.Trace());
   ASSERT_EQ(marks.size(), 3u * kCells);
   for (std::size_t i = 0; i < marks.size(); ++i) EXPECT_EQ(marks[i].Cell(), static_cast<int>(i % kCells));
-  EXPECT_EQ(Drives(h.pc()).ChannelState(1).ItemsRead(), 7050u);
+  EXPECT_EQ(h.Drives().ChannelState(1).ItemsRead(), 7050u);
   EXPECT_TRUE(HostEntries(disk.Path()).empty());
 }
 
@@ -98,19 +98,19 @@ TEST_F(MountedFloppyTest, AReadOnlyMountIsAProtectedDiskette) {
   HeadlessPc h(DriveA(disk.Path(), 4u << 20));
   h.StartTrace();
   bool madeWritable = false;
-  h.WaitFor([&](VirtualPc&) { return h.TextAt(17, 19, 43) == kPrompt; }).Do([&](VirtualPc&) {
+  h.WaitFor([&](HeadlessPc&) { return h.TextAt(17, 19, 43) == kPrompt; }).Do([&](HeadlessPc&) {
     EXPECT_EQ(h.TextAt(12, 31, 18), kProtected);
     EXPECT_TRUE(HostEntries(stick.Path()).empty());
     madeWritable = disk.ReadOnly(false);
   });
-  h.Press('c').WaitFor([](VirtualPc&) { return false; });
+  h.Press('c').WaitFor([](HeadlessPc&) { return false; });
   const RunResult r = h.Run(FloppyTestWithEscTrap);
   ASSERT_TRUE(madeWritable);
   EXPECT_FALSE(r.ended);
   EXPECT_EQ(h.Beeps(), 1);
   EXPECT_EQ(Writes(h.Trace(), kProtected).size(), 1u);
   EXPECT_EQ(Marks(h.Trace()).size(), 3u * kCells);
-  EXPECT_EQ(Drives(h.pc()).ChannelState(2).LinesWritten(), 7050u);
+  EXPECT_EQ(h.Drives().ChannelState(2).LinesWritten(), 7050u);
   EXPECT_TRUE(HostEntries(stick.Path()).empty());
 }
 

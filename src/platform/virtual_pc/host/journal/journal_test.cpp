@@ -70,8 +70,8 @@ class RecordingSink final : public JournalSink {
 
 std::string FixedTime() { return "2026-12-24T08:00:00.000+00:00"; }
 
-bool TestRunning(VirtualPc& pc) { return pc.trapEnabled && pc.tickerOn; }
-bool BetweenTests(VirtualPc& pc) { return !pc.trapEnabled; }
+bool TestRunning(HeadlessPc& h) { return h.TrapEnabled() && h.TickerOn(); }
+bool BetweenTests(HeadlessPc& h) { return !h.TrapEnabled(); }
 
 // CPU and memory selected: one whole pass, the CPU test of the next, Esc.
 void ScriptAPassAndABit(HeadlessPc& h) {
@@ -94,8 +94,8 @@ class JournalTest : public ::testing::Test {
 
 TEST_F(JournalTest, ARunsEventsInOrderWithTheSummary) {
   HeadlessPc h;
-  h.pc().wayOut = ExitProgram;
-  (*h.pc().memory)[kKeyboardFlagByte] = 0;
+  h.SetWayOut(ExitProgram);
+  h.KeyboardFlags() = 0;
   RecordingSink sink;
   Journal journal(sink, FixedTime);
   journal.Attach(h.pc());
@@ -113,7 +113,7 @@ TEST_F(JournalTest, ARunsEventsInOrderWithTheSummary) {
   EXPECT_EQ(start["machine"]["adapter"], "vga");
   EXPECT_EQ(start["machine"]["floppies"], 2);
   EXPECT_EQ(start["machine"]["com1"]["kind"], "uart");
-  EXPECT_EQ(start["machine"]["drives"]["C"]["folder"], h.pc().options.drives[2].folder);
+  EXPECT_EQ(start["machine"]["drives"]["C"]["folder"], h.Options().drives[2].folder);
 
   const Json& cpuEnd = *Find(lines, "test-end", 0);
   EXPECT_EQ(cpuEnd["test"], "cpu-functions");
@@ -156,8 +156,8 @@ struct Shown {
 Shown RunShown(bool withJournal) {
   BurnInState = BurnInStateRecord{};
   HeadlessPc h;
-  h.pc().wayOut = ExitProgram;
-  (*h.pc().memory)[kKeyboardFlagByte] = 0;
+  h.SetWayOut(ExitProgram);
+  h.KeyboardFlags() = 0;
   h.StartTrace();
   RecordingSink sink;
   Journal journal(sink, FixedTime);
@@ -165,7 +165,7 @@ Shown RunShown(bool withJournal) {
   Shown shown;
   h.Press('6').Press('3').Press('7');
   h.WaitFor(TestRunning).Tick(20).WaitFor(BetweenTests);
-  h.WaitFor(TestRunning).Checkpoints(5000).Do([&](VirtualPc&) {
+  h.WaitFor(TestRunning).Checkpoints(5000).Do([&](HeadlessPc&) {
     shown.text = h.Text();
     shown.foreground = h.Foreground();
     shown.background = h.Background();
@@ -222,9 +222,9 @@ TEST_F(JournalTest, TheVideoTestsProbesAndBordersAreOnlyCounted) {
     MachineOptions options;
     options.adapter = adapter;
     HeadlessPc h(options);
-    h.pc().wayOut = ExitProgram;
-    h.pc().pauseStep = 0;
-    (*h.pc().memory)[kKeyboardFlagByte] = 0;
+    h.SetWayOut(ExitProgram);
+    h.PausesTakeNoTime();
+    h.KeyboardFlags() = 0;
     RecordingSink sink;
     Journal journal(sink, FixedTime);
     journal.Attach(h.pc());
@@ -259,7 +259,7 @@ TEST_F(JournalTest, StopAfterWithTheStorageTestsAndMemoryEndsCleanAndCountsThePa
   options.timeScale = 100;
   options.stopAfterSeconds = 1800;
   HeadlessPc h(options);
-  h.pc().wayOut = ExitProgram;
+  h.SetWayOut(ExitProgram);
   RecordingSink sink;
   Journal journal(sink, FixedTime);
   journal.Attach(h.pc());
@@ -269,15 +269,15 @@ TEST_F(JournalTest, StopAfterWithTheStorageTestsAndMemoryEndsCleanAndCountsThePa
   // runs, whose bound is its ticks, so that it writes a tenth of the images
   // in the same machine time.
   int running = -1;
-  h.pc().runListeners.push_back([&running](RunEvent event, int item) {
+  h.OnRun([&running](RunEvent event, int item) {
     if (event == RunEvent::TestStarts) running = item;
   });
   std::uint64_t seen = 0;
-  h.WaitFor([&h, &seen, &running](VirtualPc& pc) {
+  h.WaitFor([&seen, &running](HeadlessPc& h) {
     const std::uint64_t every =
         running == static_cast<int>(EquipmentItem::HardDrive) ? 5'000 : 50'000;
-    if (pc.tickerOn && ++seen % every == 0) {
-      const std::int64_t wait = pc.tickerDeadline - h.clock().MonotonicNanos();
+    if (h.TickerOn() && ++seen % every == 0) {
+      const std::int64_t wait = h.TickerDeadline() - h.clock().MonotonicNanos();
       if (wait > 0) h.clock().Advance(wait);
     }
     return false;
@@ -286,7 +286,7 @@ TEST_F(JournalTest, StopAfterWithTheStorageTestsAndMemoryEndsCleanAndCountsThePa
   ASSERT_TRUE(r.ended);
   EXPECT_EQ(r.status, 0);
   journal.Finish(r.status, 0, r.message);
-  for (const DriveOptions& drive : h.pc().options.drives) EXPECT_EQ(FilesIn(drive.folder), 0);
+  for (const DriveOptions& drive : h.Options().drives) EXPECT_EQ(FilesIn(drive.folder), 0);
   const std::vector<Json> lines = sink.Parsed();
   int passEnds = 0;
   for (const Json& j : lines) passEnds += j["event"] == "pass-end";
@@ -307,14 +307,14 @@ TEST_F(JournalTest, TheHardDrivesTerminalErrorIsAFailureLineAndTheEndSaysSo) {
     MachineOptions options;
     options.drives[2].writeProtected = true;  // 70 on C: cannot be put right
     HeadlessPc h(options);
-    h.pc().wayOut = ExitProgram;
+    h.SetWayOut(ExitProgram);
     RecordingSink sink;
     Journal journal(sink, FixedTime);
     journal.Attach(h.pc());
     h.Press('2').Press('7');
     if (stopped) {
-      h.WaitFor([](VirtualPc& pc) { return pc.runFailed; }).Checkpoints(10).Do([](VirtualPc& pc) {
-        pc.RequestStop(StopReason::Signal);
+      h.WaitFor([](HeadlessPc& h) { return h.RunFailed(); }).Checkpoints(10).Do([](HeadlessPc& h) {
+        h.RequestStop(StopReason::Signal);
       });
     }
     h.UntilEnd();
@@ -331,7 +331,7 @@ TEST_F(JournalTest, TheHardDrivesTerminalErrorIsAFailureLineAndTheEndSaysSo) {
     EXPECT_EQ((*failure)["answer"], "end");
     EXPECT_EQ((*Find(lines, "end"))["how"], "terminal-error");
     EXPECT_EQ((*Find(lines, "end"))["status"], 1);
-    for (const DriveOptions& drive : h.pc().options.drives) EXPECT_EQ(FilesIn(drive.folder), 0);
+    for (const DriveOptions& drive : h.Options().drives) EXPECT_EQ(FilesIn(drive.folder), 0);
   }
 }
 
@@ -408,7 +408,7 @@ void SendAndReadBack() {
 
 TEST_F(JournalTest, ASerialPairReadBackChangedIsALine) {
   HeadlessPc h;
-  h.pc().ports[0] = std::make_unique<ChangingUart>();
+  h.PlugPort(0, std::make_unique<ChangingUart>());
   RecordingSink sink;
   Journal journal(sink, FixedTime);
   journal.Attach(h.pc());
@@ -432,9 +432,9 @@ TEST_F(JournalTest, TheSerialTestsPairsOnAFaultyPortAreLines) {
   options.com1.faultRate = 0.3;
   options.com1.faultSeed = 7;
   HeadlessPc h(options);
-  h.pc().wayOut = ExitProgram;
-  h.pc().pauseStep = 0;
-  (*h.pc().memory)[kKeyboardFlagByte] = 0;
+  h.SetWayOut(ExitProgram);
+  h.PausesTakeNoTime();
+  h.KeyboardFlags() = 0;
   RecordingSink sink;
   Journal journal(sink, FixedTime);
   journal.Attach(h.pc());
@@ -484,8 +484,8 @@ TEST_F(JournalTest, AnAbsentPortsReadsAreNoPairsAndAFaultyPortsSeedIsInTheSetUp)
 
 TEST_F(JournalTest, LostLinesAreCountedAndNeverStopTheRun) {
   HeadlessPc h;
-  h.pc().wayOut = ExitProgram;
-  (*h.pc().memory)[kKeyboardFlagByte] = 0;
+  h.SetWayOut(ExitProgram);
+  h.KeyboardFlags() = 0;
   RecordingSink sink;
   sink.failing = {2};  // the first test's start
   Journal journal(sink, FixedTime);
@@ -519,12 +519,12 @@ TEST_F(JournalTest, AStopRecordsWhyAndTheSignal) {
     SCOPED_TRACE(c.why);
     BurnInState = BurnInStateRecord{};
     HeadlessPc h;
-    h.pc().wayOut = ExitProgram;
+    h.SetWayOut(ExitProgram);
     RecordingSink sink;
     Journal journal(sink, FixedTime);
     journal.Attach(h.pc());
     const StopReason reason = c.reason;
-    h.Checkpoints(30).Do([reason](VirtualPc& pc) { pc.RequestStop(reason); }).UntilEnd();
+    h.Checkpoints(30).Do([reason](HeadlessPc& h) { h.RequestStop(reason); }).UntilEnd();
     const RunResult r = h.Run(StartUp, 1'000'000);
     journal.Finish(r.status, c.signal, r.message);
     const std::vector<Json> lines = sink.Parsed();
@@ -556,8 +556,8 @@ TEST_F(JournalTest, AMachineThatOutlivesItsJournalCallsNothingOfIt) {
     Journal journal(sink, FixedTime);
     journal.Attach(h.pc());
   }
-  EXPECT_FALSE(h.pc().failureListener);
-  EXPECT_FALSE(h.pc().portListener);
+  EXPECT_FALSE(h.RecordsFailures());
+  EXPECT_FALSE(h.RecordsPorts());
   h.Checkpoints(20).PressEsc().UntilEnd();  // Esc on the menu: the exit reports Stopping
   const RunResult r = h.Run(StartUp, 1'000'000);
   EXPECT_TRUE(r.ended);

@@ -94,12 +94,12 @@ TEST_F(PictureTest, MenuPictureHoldsEveryCellsGlyphInItsColours) {
   pictures.localTime = Noon;
   std::vector<std::string> told;
   pictures.onSaved = [&](const std::string& path) { told.push_back(path); };
-  const std::string path = pictures.Take(headless.pc().console);
+  const std::string path = pictures.Take(headless.Screen());
   ASSERT_EQ(path, out_.path() + "/zyntraplex-20261224-120000-1.png");
   EXPECT_EQ(told, std::vector<std::string>{path});
   EXPECT_EQ(pictures.Saved(), std::vector<std::string>{path});
   ConsoleFonts fonts(FontFolder());
-  ExpectPictureOf(ReadPng(path), headless.pc().console, fonts);
+  ExpectPictureOf(ReadPng(path), headless.Screen(), fonts);
   // A spot check in the fixture's own terms: the "Z" of the title line.
   const Decoded png = ReadPng(path);
   int zRow = 0, zColumn = 0;
@@ -122,7 +122,7 @@ TEST_F(PictureTest, MenuPictureHoldsEveryCellsGlyphInItsColours) {
 
 TEST_F(PictureTest, ModeEightPageIsPixelForPixelWithRowsDoubledAndItsText) {
   HeadlessPc headless;
-  ConsoleModel& model = headless.pc().console;
+  ConsoleModel& model = headless.Screen();
   SetScreen(kColorGraphics, 0, 1, 0);  // the picture is of the shown page, not the active
   for (std::size_t p = 0; p < 2; ++p) {
     auto& pixels = model.pages[p].pixels;
@@ -164,15 +164,15 @@ TEST_F(PictureTest, TheVideoTestsPageScreenWithItsCircles) {
   ConsoleFonts fonts(FontFolder());
   ScreenPictures pictures(out_.path(), FontFolder());
   headless
-      .WaitFor([&](VirtualPc& pc) {
-        for (; seen < pc.trace.size(); ++seen) circles += pc.trace[seen].op == ConsoleOp::DrawCircle;
+      .WaitFor([&](HeadlessPc& h) {
+        for (; seen < h.Trace().size(); ++seen) circles += h.Trace()[seen].op == ConsoleOp::DrawCircle;
         return circles >= 40;
       })
-      .Do([&](VirtualPc& pc) {
-        ASSERT_EQ(pc.console.mode, kColorGraphics);
-        const std::string path = pictures.Take(pc.console);
+      .Do([&](HeadlessPc& h) {
+        ASSERT_EQ(h.Screen().mode, kColorGraphics);
+        const std::string path = pictures.Take(h.Screen());
         ASSERT_FALSE(path.empty());
-        ExpectPictureOf(ReadPng(path), pc.console, fonts);
+        ExpectPictureOf(ReadPng(path), h.Screen(), fonts);
         checked = true;
       });
   EXPECT_TRUE(headless.Run(RunVideoTestWithEscTrap).scriptDone);
@@ -181,7 +181,7 @@ TEST_F(PictureTest, TheVideoTestsPageScreenWithItsCircles) {
 
 TEST_F(PictureTest, TwoColourModeIsBlackAndBrightWhite) {
   HeadlessPc headless;
-  ConsoleModel& model = headless.pc().console;
+  ConsoleModel& model = headless.Screen();
   SetScreen(kMonoGraphics);
   model.pages[0].pixels[5] = 1;
   ScreenPictures pictures(out_.path(), FontFolder());
@@ -196,7 +196,7 @@ TEST_F(PictureTest, MonochromeAdapterPicturesShowTheMonitorsLooks) {
   MachineOptions options;
   options.adapter = Adapter::Mda;
   HeadlessPc headless(options);
-  ConsoleModel& model = headless.pc().console;
+  ConsoleModel& model = headless.Screen();
   const int pairs[][2] = {{9, 0}, {0, 7}, {4, 0}, {0, 0}};
   for (int i = 0; i < 4; ++i) {
     SetCursor(1, i + 1);
@@ -248,8 +248,8 @@ TEST_F(PictureTest, NamesAreUniqueAndNothingIsOverwrittenOrFollowed) {
     ScreenPictures pictures(dir, FontFolder());
     pictures.UseUnnamedFiles(unnamed);
     pictures.localTime = Noon;
-    const std::string third = pictures.Take(headless.pc().console);
-    const std::string fourth = pictures.Take(headless.pc().console);
+    const std::string third = pictures.Take(headless.Screen());
+    const std::string fourth = pictures.Take(headless.Screen());
     EXPECT_EQ(third, dir + "/zyntraplex-20261224-120000-3.png");
     EXPECT_EQ(fourth, dir + "/zyntraplex-20261224-120000-4.png");
     EXPECT_TRUE(ReadPng(third).ok);
@@ -302,7 +302,7 @@ TEST_F(PictureTest, AWatcherOfTheFolderSeesOnlyWholePictures) {
     });
     ScreenPictures pictures(out.path(), FontFolder());
     pictures.UseUnnamedFiles(unnamed);
-    for (int i = 0; i < 20; ++i) EXPECT_FALSE(pictures.Take(headless.pc().console).empty());
+    for (int i = 0; i < 20; ++i) EXPECT_FALSE(pictures.Take(headless.Screen()).empty());
     taken.store(true);
     watcher.join();
     close(watch);
@@ -331,7 +331,7 @@ TEST_F(PictureTest, FolderCheckAndAFolderGoneAtRunTime) {
   ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
   ScreenPictures pictures(gone, FontFolder());
   ASSERT_EQ(rmdir(gone.c_str()), 0);
-  EXPECT_EQ(pictures.Take(headless.pc().console), "");
+  EXPECT_EQ(pictures.Take(headless.Screen()), "");
   ASSERT_EQ(pictures.Failures().size(), 1u);
   EXPECT_TRUE(pictures.Saved().empty());
 }

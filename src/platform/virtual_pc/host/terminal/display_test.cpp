@@ -108,12 +108,12 @@ TEST(Display, MenuScreenReadsTheSameInTheEmulatorInEveryDepth) {
     DrawMenu(headless);
     TerminalDisplay display(depth);
     std::string frame;
-    display.Frame(headless.pc().console, frame);
+    display.Frame(headless.Screen(), frame);
     ASSERT_EQ(frame.rfind("\x1b[?2026h", 0), 0u) << "frame not opened";
     ASSERT_EQ(frame.substr(frame.size() - 8), "\x1b[?2026l") << "frame not closed";
     Emulator emulator;
     emulator.Feed(frame);
-    ExpectShows(emulator, headless.pc().console, depth);
+    ExpectShows(emulator, headless.Screen(), depth);
     // Spot checks in the model's own words, so a fault shared by the model's
     // grid and ShownCell cannot hide.
     EXPECT_EQ(emulator.Row(22).substr(8, 65),
@@ -133,7 +133,7 @@ TEST(Display, OneChangedCellIsASmallFrameAndLeavesTheEmulatorRight) {
     TerminalDisplay display(depth);
     Emulator emulator;
     std::string frame;
-    display.Frame(headless.pc().console, frame);
+    display.Frame(headless.Screen(), frame);
     emulator.Feed(frame);
 
     // The menu's own change (item 3 marked), then the dearest cell there is:
@@ -151,14 +151,14 @@ TEST(Display, OneChangedCellIsASmallFrameAndLeavesTheEmulatorRight) {
                           Step{1, 1, 7, 0, "\xDB"}}) {
       change(s.row, s.column, s.fg, s.bg, s.text);
       frame.clear();
-      display.Frame(headless.pc().console, frame);
+      display.Frame(headless.Screen(), frame);
       EXPECT_LT(frame.size(), 64u) << "row " << s.row << " column " << s.column;
       emulator.Feed(frame);
-      ExpectShows(emulator, headless.pc().console, depth);
+      ExpectShows(emulator, headless.Screen(), depth);
     }
 
     frame.clear();
-    display.Frame(headless.pc().console, frame);
+    display.Frame(headless.Screen(), frame);
     EXPECT_TRUE(frame.empty()) << "a frame with nothing changed";
   }
 }
@@ -169,23 +169,23 @@ TEST(Display, ScrollAndPageChangesKeepTheEmulatorRight) {
   TerminalDisplay display(ColorDepth::TrueColor);
   Emulator emulator;
   std::string frame;
-  display.Frame(headless.pc().console, frame);
+  display.Frame(headless.Screen(), frame);
   emulator.Feed(frame);
 
   SetCursor(25, 1);
   PutLine("scrolls the whole screen up one row");
   frame.clear();
-  display.Frame(headless.pc().console, frame);
+  display.Frame(headless.Screen(), frame);
   emulator.Feed(frame);
-  ExpectShows(emulator, headless.pc().console, ColorDepth::TrueColor);
+  ExpectShows(emulator, headless.Screen(), ColorDepth::TrueColor);
 
   // Another visible page: the display starts afresh.
   SetScreen(kTextMode, 1, 1, 1);
   frame.clear();
-  display.Frame(headless.pc().console, frame);
+  display.Frame(headless.Screen(), frame);
   EXPECT_NE(frame.find("\x1b[2J"), std::string::npos);
   emulator.Feed(frame);
-  ExpectShows(emulator, headless.pc().console, ColorDepth::TrueColor);
+  ExpectShows(emulator, headless.Screen(), ColorDepth::TrueColor);
 }
 
 // Sets the 8 x 8 pixels of cell (row, column) of the visible page from
@@ -213,7 +213,7 @@ TEST(Display, GraphicsCellsShowTextOrTheirBlockSymbolInTheExactColours) {
   for (ColorDepth depth : kDepths) {
     SCOPED_TRACE(static_cast<int>(depth));
     HeadlessPc headless;
-    ConsoleModel& model = headless.pc().console;
+    ConsoleModel& model = headless.Screen();
     SetScreen(kColorGraphics);
     PaintCell(model, 1, 1, kRedOverGreen);
     PaintCell(model, 1, 2, kTopThirdBlue);
@@ -264,8 +264,8 @@ TEST(Display, GraphicsCellsShowTextOrTheirBlockSymbolInTheExactColours) {
 
 // Lets the video card test run until it has drawn this many circles, then
 // checks its mode-8 screen in the emulator.
-bool CirclesDrawn(VirtualPc& pc, std::size_t& seen, int& circles, int want) {
-  for (; seen < pc.trace.size(); ++seen) circles += pc.trace[seen].op == ConsoleOp::DrawCircle;
+bool CirclesDrawn(HeadlessPc& h, std::size_t& seen, int& circles, int want) {
+  for (; seen < h.Trace().size(); ++seen) circles += h.Trace()[seen].op == ConsoleOp::DrawCircle;
   return circles >= want;
 }
 
@@ -284,20 +284,20 @@ TEST(Display, TheVideoTestsModeEightScreenReadsRightInTheEmulator) {
   std::string frame;
   // A first frame early on, then frames of what changed after more shapes.
   for (int want : {2, 30, 60}) {
-    headless.WaitFor([&, want](VirtualPc& pc) { return CirclesDrawn(pc, seen, circles, want); })
-        .Do([&, want](VirtualPc& pc) {
-          ASSERT_EQ(pc.console.mode, kColorGraphics);
+    headless.WaitFor([&, want](HeadlessPc& h) { return CirclesDrawn(h, seen, circles, want); })
+        .Do([&, want](HeadlessPc& h) {
+          ASSERT_EQ(h.Screen().mode, kColorGraphics);
           frame.clear();
-          display.Frame(pc.console, frame);
+          display.Frame(h.Screen(), frame);
           emulator.Feed(frame);
-          ExpectShows(emulator, pc.console, ColorDepth::TrueColor);
+          ExpectShows(emulator, h.Screen(), ColorDepth::TrueColor);
           EXPECT_EQ(emulator.Row(6).substr(13, 14), U"  VIDEO TEST  ");
           // The shapes show, their one-pixel outlines too: cells of the
           // pattern window hold blocks.
           int blocks = 0;
           for (int row = 14; row <= 20; ++row)
             for (int column = 12; column <= 69; ++column)
-              blocks += ShownCell(pc.console, row, column).glyph != U' ';
+              blocks += ShownCell(h.Screen(), row, column).glyph != U' ';
           if (want == 60) {
             EXPECT_GT(blocks, 0);
           }
@@ -311,7 +311,7 @@ TEST(Display, TheVideoTestsModeEightScreenReadsRightInTheEmulator) {
 
 TEST(Display, ModeChangesBackAndForthKeepTheEmulatorRight) {
   HeadlessPc headless;
-  ConsoleModel& model = headless.pc().console;
+  ConsoleModel& model = headless.Screen();
   TerminalDisplay display(ColorDepth::Xterm256);
   Emulator emulator;
   std::string frame;
@@ -338,7 +338,7 @@ TEST(Display, ModeChangesBackAndForthKeepTheEmulatorRight) {
 
 TEST(Display, TwoColourModeIsBlackAndBrightWhite) {
   HeadlessPc headless;
-  ConsoleModel& model = headless.pc().console;
+  ConsoleModel& model = headless.Screen();
   SetScreen(kMonoGraphics);
   PaintCell(model, 1, 1, {"11111111", "11111111", "11111111", "11111111", "00000000", "00000000",
                           "00000000", "00000000"});
@@ -356,7 +356,7 @@ TEST(Display, MonochromeAdapterShowsTheMonitorsLooks) {
   MachineOptions options;
   options.adapter = Adapter::Mda;
   HeadlessPc headless(options);
-  ConsoleModel& model = headless.pc().console;
+  ConsoleModel& model = headless.Screen();
   struct Case {
     int foreground, background;
     CellLook want;
@@ -414,7 +414,7 @@ TEST(Display, SizeNoticeSaysWhatIsNeededAndTheNextFrameRepaints) {
   DrawMenu(headless);
   TerminalDisplay display(ColorDepth::TrueColor);
   std::string frame;
-  display.Frame(headless.pc().console, frame);
+  display.Frame(headless.Screen(), frame);
 
   Emulator small(20, 60);
   frame.clear();
@@ -427,9 +427,9 @@ TEST(Display, SizeNoticeSaysWhatIsNeededAndTheNextFrameRepaints) {
   Emulator emulator;
   emulator.Feed(frame);
   frame.clear();
-  display.Frame(headless.pc().console, frame);
+  display.Frame(headless.Screen(), frame);
   emulator.Feed(frame);
-  ExpectShows(emulator, headless.pc().console, ColorDepth::TrueColor);
+  ExpectShows(emulator, headless.Screen(), ColorDepth::TrueColor);
 }
 
 TEST(Display, SizeNoticeFitsTheWindowItIsShownIn) {
@@ -464,7 +464,7 @@ TEST(Display, SizeNoticeFitsTheWindowItIsShownIn) {
 
 TEST(Display, EveryCodeShowsItsGlyphInOneCell) {
   HeadlessPc headless;
-  ConsoleModel& model = headless.pc().console;
+  ConsoleModel& model = headless.Screen();
   for (int code = 0; code < 256; ++code) {
     model.pages[0].cells[static_cast<std::size_t>(code)] =
         Cell{static_cast<std::uint8_t>(code), 7, 0};

@@ -15,12 +15,12 @@ namespace {
 TEST(LastScreenTest, TheVisiblePageAsTrimmedLines) {
   HeadlessPc h;
   ClearScreen();
-  EXPECT_EQ(LastScreenText(h.pc().console), "");
+  EXPECT_EQ(LastScreenText(h.Screen()), "");
   SetCursor(2, 3);
   PutLine("\xC9\xCD ERROR \xFF ");
   SetCursor(4, 1);
   PutLine(std::string_view("\x08", 1));
-  EXPECT_EQ(LastScreenText(h.pc().console), "\n  ╔═ ERROR\n\n◘\n");
+  EXPECT_EQ(LastScreenText(h.Screen()), "\n  ╔═ ERROR\n\n◘\n");
 }
 
 }  // namespace
