@@ -45,14 +45,14 @@ struct JournalledPc {
     if (!file) std::abort();
     journal.emplace(*file);
     journal->Attach(h.pc());
-    failures = h.pc().failureListener;
-    ports = h.pc().portListener;
+    failures = h.pc().recorders.failure;
+    ports = h.pc().recorders.port;
     Checkpoint();
   }
   ~JournalledPc() { ::unlink(path.c_str()); }
   void JournalOn(bool on) {
-    h.pc().failureListener = on ? failures : nullptr;
-    h.pc().portListener = on ? ports : nullptr;
+    h.pc().recorders.failure = on ? failures : nullptr;
+    h.pc().recorders.port = on ? ports : nullptr;
   }
 };
 

@@ -21,7 +21,7 @@ ConsoleModel& Model() { return VirtualPc::Current().console; }
 
 void TraceOp(ConsoleOp op, std::array<int, 4> args = {}, std::string_view text = {}) {
   VirtualPc& pc = Pc();
-  if (pc.tracing) pc.Trace(op, args, text);
+  if (pc.trace.on) pc.Trace(op, args, text);
 }
 
 void WriteText(std::string_view text) {
@@ -200,18 +200,18 @@ void FloodFill(int x, int y, int fillColour, int borderColour) {
 KeyText PollKey() {
   Checkpoint();
   VirtualPc& pc = Pc();
-  if (pc.keyCount == 0) {
+  if (pc.keyboard.count == 0) {
     // A program that polls in a tight loop should not spin a host core.
-    if (++pc.emptyPolls >= 64) {
-      pc.emptyPolls = 0;
+    if (++pc.keyboard.emptyPolls >= 64) {
+      pc.keyboard.emptyPolls = 0;
       pc.host.Idle(pc);
     }
     return KeyText{};
   }
-  pc.emptyPolls = 0;
-  const KeyEvent event = pc.keyBuffer[pc.keyHead];
-  pc.keyHead = (pc.keyHead + 1) % pc.keyBuffer.size();
-  --pc.keyCount;
+  pc.keyboard.emptyPolls = 0;
+  const KeyEvent event = pc.keyboard.keys[pc.keyboard.head];
+  pc.keyboard.head = (pc.keyboard.head + 1) % pc.keyboard.keys.size();
+  --pc.keyboard.count;
   return KeyText::Of(event.ascii, event.scan);
 }
 
@@ -233,44 +233,44 @@ float SecondsSinceMidnight() {
 float NextRandom() {
   Checkpoint();
   VirtualPc& pc = Pc();
-  if (pc.scriptedRandomNext < pc.scriptedRandom.size())
-    return pc.scriptedRandom[pc.scriptedRandomNext++];
-  return NextRandomValue(pc.randomState);
+  if (pc.random.scriptedNext < pc.random.scripted.size())
+    return pc.random.scripted[pc.random.scriptedNext++];
+  return NextRandomValue(pc.random.state);
 }
 
 void SeedRandom(float seed) {
   Checkpoint();
-  Pc().randomState = RandomStateFor(seed);
+  Pc().random.state = RandomStateFor(seed);
 }
 
 void DefineTrapKey(std::uint8_t shiftState, std::uint8_t scanCode) {
   Checkpoint();
   VirtualPc& pc = Pc();
-  pc.trapShift = shiftState;
-  pc.trapScan = scanCode;
-  pc.trapDefined = true;
+  pc.trap.shift = shiftState;
+  pc.trap.scan = scanCode;
+  pc.trap.defined = true;
 }
 
 void BindTrapHandler(EventHandler handler) {
   Checkpoint();
-  Pc().trapHandler = handler;
+  Pc().trap.handler = handler;
 }
 
 void EnableTrapKey() {
   Checkpoint();
   VirtualPc& pc = Pc();
-  pc.trapEnabled = true;
-  ++pc.trapEnables;
+  pc.trap.enabled = true;
+  ++pc.trap.enables;
 }
 
 void DisableTrapKey() {
   Checkpoint();
-  Pc().trapEnabled = false;
+  Pc().trap.enabled = false;
 }
 
 std::uint32_t TrapKeyEnables() {
   Checkpoint();
-  return Pc().trapEnables;
+  return Pc().trap.enables;
 }
 
 void BindTicker(EventHandler handler, int periodSeconds) {
@@ -279,23 +279,23 @@ void BindTicker(EventHandler handler, int periodSeconds) {
     if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
   }
   VirtualPc& pc = Pc();
-  pc.tickerHandler = handler;
-  pc.tickerPeriod = ScaledNanos(periodSeconds, pc.options.timeScale);
-  pc.tickerDeadline = pc.host.GetClock().MonotonicNanos() + pc.tickerPeriod;
+  pc.ticker.handler = handler;
+  pc.ticker.period = ScaledNanos(periodSeconds, pc.options.timeScale);
+  pc.ticker.deadline = pc.host.GetClock().MonotonicNanos() + pc.ticker.period;
   pc.ScheduleTicker();
 }
 
 void TickerOn() {
   Checkpoint();
   VirtualPc& pc = Pc();
-  pc.tickerOn = true;
+  pc.ticker.on = true;
   pc.ScheduleTicker();
 }
 
 void TickerOff() {
   Checkpoint();
   VirtualPc& pc = Pc();
-  pc.tickerOn = false;
+  pc.ticker.on = false;
   pc.ScheduleTicker();
 }
 

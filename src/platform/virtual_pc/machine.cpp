@@ -80,14 +80,14 @@ std::uint8_t InPort(std::uint16_t port) {
       value = device->In(port);
       break;
     }
-  if (__builtin_expect(static_cast<bool>(pc.portListener), 0)) pc.portListener(port, value, false);
+  if (__builtin_expect(static_cast<bool>(pc.recorders.port), 0)) pc.recorders.port(port, value, false);
   return value;
 }
 
 void OutPort(std::uint16_t port, std::uint8_t value) {
   Checkpoint();
   VirtualPc& pc = VirtualPc::Current();
-  if (__builtin_expect(static_cast<bool>(pc.portListener), 0)) pc.portListener(port, value, true);
+  if (__builtin_expect(static_cast<bool>(pc.recorders.port), 0)) pc.recorders.port(port, value, true);
   for (auto& device : pc.ports)
     if (device->Claims(port)) {
       device->Out(port, value);
@@ -97,12 +97,12 @@ void OutPort(std::uint16_t port, std::uint8_t value) {
 
 void ArmErrorTrap(ErrorTrapHandler handler) {
   Checkpoint();
-  VirtualPc::Current().errorTrap = handler;
+  VirtualPc::Current().errors.handler = handler;
 }
 
 void DisarmErrorTrap() {
   Checkpoint();
-  VirtualPc::Current().errorTrap = nullptr;
+  VirtualPc::Current().errors.handler = nullptr;
 }
 
 TrapAnswer RaiseError(ErrorCode code) { return RaiseAt(FailureSite{}, code); }
@@ -110,25 +110,25 @@ TrapAnswer RaiseError(ErrorCode code) { return RaiseAt(FailureSite{}, code); }
 TrapAnswer RaiseAt(const FailureSite& site, ErrorCode code) {
   VirtualPc& pc = VirtualPc::Current();
   auto report = [&](FailureOutcome outcome) {
-    if (pc.failureListener) pc.failureListener(site, code, outcome);
+    if (pc.recorders.failure) pc.recorders.failure(site, code, outcome);
   };
   // A failing step of a way out, or of an error handler itself (deleting a
   // copy file that is not there yet), is skipped: the handler goes on as if
   // the step had done its work, and is never entered inside itself.
-  if (pc.escaping || pc.errorHandlerDepth > 0) {
+  if (pc.errors.escaping || pc.errors.handlerDepth > 0) {
     report(FailureOutcome::SkippedInHandler);
     return TrapAnswer::SkipStep;
   }
-  if (pc.errorTrap != nullptr) {
+  if (pc.errors.handler != nullptr) {
     TrapAnswer answer;
     {
-      ++pc.errorHandlerDepth;
+      ++pc.errors.handlerDepth;
       struct Leave {
         int& depth;
         ~Leave() { --depth; }
-      } leave{pc.errorHandlerDepth};
+      } leave{pc.errors.handlerDepth};
       try {
-        answer = pc.errorTrap(code);
+        answer = pc.errors.handler(code);
       } catch (const ProgramEnd&) {
         report(FailureOutcome::Ended);
         throw;
@@ -173,14 +173,14 @@ void StoreSegment(std::uint16_t& target, std::int32_t value) {
 // No checkpoint: a report is no step of the program, and a PC without a
 // recorder does nothing here at all.
 void ReportRun(RunEvent event, int item) {
-  for (auto& listener : VirtualPc::Current().runListeners) listener(event, item);
+  for (auto& listener : VirtualPc::Current().recorders.run) listener(event, item);
 }
 
-void MarkRunFailed() { VirtualPc::Current().runFailed = true; }
+void MarkRunFailed() { VirtualPc::Current().errors.runFailed = true; }
 
 void EndProgram(int status) {
   VirtualPc& pc = VirtualPc::Current();
   if (pc.drives) pc.drives->CloseAllQuietly();
-  if (pc.runFailed && status == 0) status = 1;
-  throw ProgramEnd{status, {}, pc.runFailed};
+  if (pc.errors.runFailed && status == 0) status = 1;
+  throw ProgramEnd{status, {}, pc.errors.runFailed};
 }

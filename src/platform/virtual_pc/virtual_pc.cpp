@@ -35,10 +35,10 @@ VirtualPc::VirtualPc(const MachineOptions& opts, Host& h, MachineParts parts)
       memory(std::move(parts.memory)),
       ports(std::move(parts.ports)),
       drives(std::move(parts.drives)) {
-  pauseStep = static_cast<std::int64_t>(static_cast<double>(kPauseStepNanos) / opts.timeScale);
-  startNanos = h.GetClock().MonotonicNanos();
+  pause.step = static_cast<std::int64_t>(static_cast<double>(kPauseStepNanos) / opts.timeScale);
+  stop.startNanos = h.GetClock().MonotonicNanos();
   if (opts.stopAfterSeconds > 0)
-    stopDeadline = startNanos + ScaledNanos(opts.stopAfterSeconds, opts.timeScale);
+    stop.deadline = stop.startNanos + ScaledNanos(opts.stopAfterSeconds, opts.timeScale);
 
   console.adapter = opts.adapter;
   console.EnterMode(0);
@@ -67,20 +67,20 @@ void VirtualPc::PressKey(const KeyEvent& key) {
     default: break;
   }
   const auto state = TrapShiftState(static_cast<std::uint8_t>((key.held & 0x0F) | (flags & 0xF0)));
-  if (trapDefined && trapEnabled && key.scan == trapScan && state == TrapShiftState(trapShift)) {
-    trapDue = true;
+  if (trap.defined && trap.enabled && key.scan == trap.scan && state == TrapShiftState(trap.shift)) {
+    trap.due = true;
     RaiseAttention();
     return;
   }
-  if (keyCount == keyBuffer.size()) return;  // a full buffer drops the key
-  keyBuffer[(keyHead + keyCount) % keyBuffer.size()] = key;
-  ++keyCount;
+  if (keyboard.count == keyboard.keys.size()) return;  // a full buffer drops the key
+  keyboard.keys[(keyboard.head + keyboard.count) % keyboard.keys.size()] = key;
+  ++keyboard.count;
 }
 
 void VirtualPc::ScheduleTicker() {
   // The host wakes the program for the next ticker period or the stop time,
   // whichever comes first.
-  host.ScheduleWake(std::min(tickerOn ? tickerDeadline : INT64_MAX, stopDeadline));
+  host.ScheduleWake(std::min(ticker.on ? ticker.deadline : INT64_MAX, stop.deadline));
 }
 
 std::int64_t ScaledNanos(double seconds, double timeScale) {
@@ -93,24 +93,24 @@ std::int64_t ScaledNanos(double seconds, double timeScale) {
 }
 
 void VirtualPc::RequestStop(StopReason reason) {
-  if (stopReason != StopReason::None) return;  // the first reason stands
-  stopReason = reason;
-  stopDue = true;
-  stopDeadline = INT64_MAX;
+  if (stop.reason != StopReason::None) return;  // the first reason stands
+  stop.reason = reason;
+  stop.due = true;
+  stop.deadline = INT64_MAX;
   ScheduleTicker();
   RaiseAttention();
 }
 
 double VirtualPc::MachineSeconds() {
-  return static_cast<double>(host.GetClock().MonotonicNanos() - startNanos) * options.timeScale /
+  return static_cast<double>(host.GetClock().MonotonicNanos() - stop.startNanos) * options.timeScale /
          static_cast<double>(kNanosPerSecond);
 }
 
 void VirtualPc::BeginWayOut() {
-  escaping = true;
+  errors.escaping = true;
   // The run failed and its message is on the screen; the way out clears it.
   // The screen as the failure left it is what the technician is shown last.
-  if (runFailed && failedScreen == nullptr) failedScreen = std::make_unique<ConsoleModel>(console);
+  if (errors.runFailed && errors.failedScreen == nullptr) errors.failedScreen = std::make_unique<ConsoleModel>(console);
 }
 
 void VirtualPc::DeliverStop() {
@@ -118,11 +118,11 @@ void VirtualPc::DeliverStop() {
   BeginWayOut();
   // The operator's way out: the bound trap handler when the trap is on (a
   // storage test deletes its scratch files in it), else the exit sequence.
-  if (trapEnabled && trapHandler != nullptr) trapHandler();
-  if (wayOut != nullptr) wayOut();
+  if (trap.enabled && trap.handler != nullptr) trap.handler();
+  if (stop.wayOut != nullptr) stop.wayOut();
   // Neither ended the program: end it here, as EndProgram would.
   if (drives) drives->CloseAllQuietly();
-  throw ProgramEnd{runFailed ? 1 : 0, {}, runFailed};
+  throw ProgramEnd{errors.runFailed ? 1 : 0, {}, errors.runFailed};
 }
 
 void VirtualPc::Deliver() {
@@ -130,51 +130,51 @@ void VirtualPc::Deliver() {
   gAttention.store(0, std::memory_order_relaxed);
   ++checkpoints;
   host.Pump(*this);
-  if (__builtin_expect(stopDeadline != INT64_MAX, 0) &&
-      host.GetClock().MonotonicNanos() >= stopDeadline)
+  if (__builtin_expect(stop.deadline != INT64_MAX, 0) &&
+      host.GetClock().MonotonicNanos() >= stop.deadline)
     RequestStop(StopReason::StopAfter);
   if (handlerDepth_ == 0) {
-    if (stopDue) {
-      stopDue = false;
+    if (stop.due) {
+      stop.due = false;
       DeliverStop();
     }
-    if (trapDue) {
-      trapDue = false;
-      if (trapEnabled && trapHandler != nullptr) {
+    if (trap.due) {
+      trap.due = false;
+      if (trap.enabled && trap.handler != nullptr) {
         HandlerScope scope(handlerDepth_);
         BeginWayOut();
-        trapHandler();
-        escaping = false;  // a handler that returned after all
+        trap.handler();
+        errors.escaping = false;  // a handler that returned after all
       }
     }
     const std::int64_t now = host.GetClock().MonotonicNanos();
-    if (tickerOn && tickerHandler != nullptr && now >= tickerDeadline) {
+    if (ticker.on && ticker.handler != nullptr && now >= ticker.deadline) {
       // A step that took several periods delays one tick; the periods it
       // covered are not made up in a burst afterwards.
-      tickerDeadline += tickerPeriod * ((now - tickerDeadline) / tickerPeriod + 1);
+      ticker.deadline += ticker.period * ((now - ticker.deadline) / ticker.period + 1);
       ScheduleTicker();
-      ++tickerFires;
+      ++ticker.fires;
       HandlerScope scope(handlerDepth_);
-      tickerHandler();
+      ticker.handler();
     }
   }
-  const bool tickerDue = tickerOn && tickerHandler != nullptr &&
-                         host.GetClock().MonotonicNanos() >= tickerDeadline;
-  if (alwaysAttend_ || trapDue || tickerDue || stopDue || MemoryReadsWatched()) RaiseAttention();
+  const bool tickerDue = ticker.on && ticker.handler != nullptr &&
+                         host.GetClock().MonotonicNanos() >= ticker.deadline;
+  if (alwaysAttend_ || trap.due || tickerDue || stop.due || MemoryReadsWatched()) RaiseAttention();
 }
 
 void VirtualPc::PauseCount() {
-  if (pauseStep <= 0) return;
+  if (pause.step <= 0) return;
   const std::int64_t now = host.GetClock().MonotonicNanos();
   // A pause that begins (or goes on after a long handler) starts from now:
   // time spent elsewhere is not made up by counting faster.
-  if (pauseDeadline < now - kPauseSlackNanos) pauseDeadline = now;
-  pauseDeadline += pauseStep;
-  if (pauseDeadline - now > kPauseSlackNanos) host.WaitUntil(*this, pauseDeadline);
+  if (pause.deadline < now - kPauseSlackNanos) pause.deadline = now;
+  pause.deadline += pause.step;
+  if (pause.deadline - now > kPauseSlackNanos) host.WaitUntil(*this, pause.deadline);
 }
 
 void VirtualPc::Trace(ConsoleOp op, std::array<int, 4> args, std::string_view text) {
-  trace.push_back(TraceEntry{op, console.row, console.column, console.foreground,
+  trace.entries.push_back(TraceEntry{op, console.row, console.column, console.foreground,
                              console.background, args, std::string(text),
                              MachineCurrentSegment(), checkpoints});
 }

@@ -63,6 +63,91 @@ struct MachineParts {
   std::unique_ptr<DriveSet> drives;
 };
 
+// The BIOS keyboard buffer: the keys the program has not read yet.
+struct KeyboardBuffer {
+  std::array<KeyEvent, kKeyBufferSize> keys{};
+  std::size_t head = 0, count = 0;
+  int emptyPolls = 0;  // PollKey found it empty this many times running
+};
+
+// The trap key: its definition, its handler, and whether it is enabled and
+// has been pressed (its handler due at the next checkpoint).
+struct TrapKeyState {
+  std::uint8_t shift = 0, scan = 0;
+  EventHandler handler = nullptr;
+  bool defined = false, enabled = false, due = false;
+  std::uint32_t enables = 0;  // EnableTrapKey calls so far
+};
+
+struct TickerState {
+  EventHandler handler = nullptr;
+  std::int64_t period = 0;  // nanoseconds, already scaled
+  std::int64_t deadline = 0;
+  bool on = false;
+  std::uint64_t fires = 0;  // periods delivered since power-up
+};
+
+// The error trap, and what it may not interrupt.
+struct ErrorTrapState {
+  ErrorTrapHandler handler = nullptr;
+  // A way out is running (the trap key's handler): a step that fails in it
+  // is skipped, never handed to the armed trap, so that Esc never stops on a
+  // prompt. Set for good: the handler does not return.
+  bool escaping = false;
+  int handlerDepth = 0;    // an error trap handler is running
+  bool runFailed = false;  // MarkRunFailed: the run ends as a failure
+  // The screen when a way out began after the run was marked failed (Esc in
+  // the hard drive error's pause): the last screen shown on the terminal.
+  std::unique_ptr<ConsoleModel> failedScreen;
+};
+
+// Counted pauses: one count of `step` nanoseconds (already scaled;
+// benchmarks may set 0), against a deadline that runs on from count to
+// count so that host wake-up granularity never makes a pause drift.
+struct PauseState {
+  std::int64_t step = 0;
+  std::int64_t deadline = INT64_MIN;
+};
+
+// Random numbers; the headless PC may queue values to hand out first.
+struct RandomSource {
+  std::uint32_t state = kRandomStateAtStart;
+  std::vector<float> scripted;
+  std::size_t scriptedNext = 0;
+};
+
+// The trace of console operations, kept while on.
+struct ConsoleTrace {
+  bool on = false;
+  std::vector<TraceEntry> entries;
+};
+
+// Stopping from outside: a signal, or the --stop-after time. At the next
+// checkpoint where no handler runs, the bound trap handler runs as for the
+// trap key when the trap is enabled; otherwise (the menu, the gap between two
+// tests) wayOut, the program's exit sequence. Program thread only: hosts
+// call RequestStop from Pump.
+struct StopState {
+  EventHandler wayOut = nullptr;
+  StopReason reason = StopReason::None;
+  bool due = false;
+  std::int64_t deadline = INT64_MAX;  // monotonic; INT64_MAX when none
+  std::int64_t startNanos = 0;        // monotonic, at power-up
+};
+
+// Recorders (the journal): none by default, so that a machine without one
+// pays nothing but a test of an empty function.
+struct Recorders {
+  // Every failure that reached the failure entry, after its outcome is known.
+  std::function<void(const FailureSite& site, ErrorCode code, FailureOutcome outcome)> failure;
+  // Every write and read of a port, after it; only while set.
+  std::function<void(std::uint16_t port, std::uint8_t value, bool isWrite)> port;
+  // Every picture of the screen saved to a file, after it is written.
+  std::vector<std::function<void(const std::string& file)>> pictures;
+  // What the run reports (ReportRun), in the order added.
+  std::vector<std::function<void(RunEvent event, int item)>> run;
+};
+
 class VirtualPc {
  public:
   // The machine from its parts, plugged into the host: from now on the
@@ -87,97 +172,39 @@ class VirtualPc {
 
   // The slow path of a checkpoint.
   void Deliver();
-  // The site of the failure being raised; operations set it around a raise.
-  FailureSite failureSite{};
+  // The host wakes the program for the next ticker period or the stop time.
+  void ScheduleTicker();
+  // A way out begins (the trap key's handler, a stop).
+  void BeginWayOut();
+  // One count of a counted pause.
+  void PauseCount();
+  void Trace(ConsoleOp op, std::array<int, 4> args = {}, std::string_view text = {});
+  void RequestStop(StopReason reason);
+  bool StopRequested() const { return stop.reason != StopReason::None; }
+  // Seconds of the virtual PC's own time since power-up (periods times
+  // --time-scale).
+  double MachineSeconds();
+  void ReportPicture(const std::string& file) {
+    for (auto& listener : recorders.pictures) listener(file);
+  }
 
-  // Parts, open to the platform operations and the hosts.
+  // The parts, open to the platform operations and the hosts.
   const MachineOptions options;
   Host& host;
   ConsoleModel console;
   std::unique_ptr<std::array<std::uint8_t, kMemoryBytes>> memory;
   std::vector<std::unique_ptr<PortDevice>> ports;
   std::unique_ptr<DriveSet> drives;
-
-  // Keyboard buffer.
-  std::array<KeyEvent, kKeyBufferSize> keyBuffer{};
-  std::size_t keyHead = 0, keyCount = 0;
-  int emptyPolls = 0;
-
-  // Trap key.
-  std::uint8_t trapShift = 0, trapScan = 0;
-  EventHandler trapHandler = nullptr;
-  bool trapDefined = false, trapEnabled = false, trapDue = false;
-
-  // Ticker.
-  EventHandler tickerHandler = nullptr;
-  std::int64_t tickerPeriod = 0;  // nanoseconds, already scaled
-  std::int64_t tickerDeadline = 0;
-  bool tickerOn = false;
-  void ScheduleTicker();
-
-  ErrorTrapHandler errorTrap = nullptr;
-  // A way out is running (the trap key's handler): a step that fails in it
-  // is skipped, never handed to the armed trap, so that Esc never stops on a
-  // prompt. Set for good: the handler does not return.
-  bool escaping = false;
-  int errorHandlerDepth = 0;  // an error trap handler is running
-  // The screen when a way out began after the run was marked failed (Esc in
-  // the hard drive error's pause): the last screen shown on the terminal.
-  std::unique_ptr<ConsoleModel> failedScreen;
-  void BeginWayOut();
-  bool runFailed = false;     // MarkRunFailed: the run ends as a failure
-  std::uint32_t trapEnables = 0;  // EnableTrapKey calls so far
-
-  // Counted pauses: one count of pauseStep nanoseconds (already scaled;
-  // benchmarks may set 0), against a deadline that runs on from count to
-  // count so that host wake-up granularity never makes a pause drift.
-  std::int64_t pauseStep = 0;
-  std::int64_t pauseDeadline = INT64_MIN;
-  void PauseCount();
-
-  // Random numbers; the headless PC may queue values to hand out first.
-  std::uint32_t randomState = kRandomStateAtStart;
-  std::vector<float> scriptedRandom;
-  std::size_t scriptedRandomNext = 0;
-
-  // The trace of console operations, kept when enabled.
-  bool tracing = false;
-  std::vector<TraceEntry> trace;
-  void Trace(ConsoleOp op, std::array<int, 4> args = {}, std::string_view text = {});
-
+  KeyboardBuffer keyboard;
+  TrapKeyState trap;
+  TickerState ticker;
+  ErrorTrapState errors;
+  PauseState pause;
+  RandomSource random;
+  ConsoleTrace trace;
+  StopState stop;
+  Recorders recorders;
   std::uint64_t checkpoints = 0;  // slow-path checkpoints, for scripts
-  std::uint64_t tickerFires = 0;  // ticker periods delivered since power-up
-
-  // ---- Stopping from outside: a signal, or the --stop-after time. At the
-  // next checkpoint where no handler runs, the bound trap handler runs as
-  // for the trap key when the trap is enabled; otherwise (the menu, the gap
-  // between two tests) wayOut, the program's exit sequence. Program thread
-  // only: hosts call RequestStop from Pump.
-  EventHandler wayOut = nullptr;
-  StopReason stopReason = StopReason::None;
-  bool stopDue = false;
-  std::int64_t stopDeadline = INT64_MAX;  // monotonic; INT64_MAX when none
-  std::int64_t startNanos = 0;            // monotonic, at power-up
-  void RequestStop(StopReason reason);
-  bool StopRequested() const { return stopReason != StopReason::None; }
-  // Seconds of the virtual PC's own time since power-up (periods times
-  // --time-scale).
-  double MachineSeconds();
-
-  // ---- Recorders (the journal): none by default, so that a machine
-  // without one pays nothing but a test of an empty pointer.
-  // Every failure that reached the failure entry, after its outcome is known.
-  std::function<void(const FailureSite& site, ErrorCode code, FailureOutcome outcome)> failureListener;
-  // Every write and read of a port, after it; only while set.
-  std::function<void(std::uint16_t port, std::uint8_t value, bool isWrite)> portListener;
-  // Every picture of the screen saved to a file, after it is written.
-  std::vector<std::function<void(const std::string& file)>> pictureListeners;
-  void ReportPicture(const std::string& file) {
-    for (auto& listener : pictureListeners) listener(file);
-  }
-
-  // Listeners to what the run reports (ReportRun), in the order added.
-  std::vector<std::function<void(RunEvent event, int item)>> runListeners;
 
  private:
   void DeliverStop();

@@ -81,8 +81,8 @@ HeadlessPc& HeadlessPc::Tick(int count) {
   for (int i = 0; i < count; ++i) {
     Add([](HeadlessPc& h) {
       VirtualPc& pc = h.pc();
-      if (!pc.tickerOn) return false;
-      const std::int64_t wait = pc.tickerDeadline - h.clock_.MonotonicNanos();
+      if (!pc.ticker.on) return false;
+      const std::int64_t wait = pc.ticker.deadline - h.clock_.MonotonicNanos();
       if (wait > 0) h.clock_.Advance(wait);
       return true;
     });
@@ -116,17 +116,6 @@ HeadlessPc& HeadlessPc::Do(std::function<void(HeadlessPc&)> action) {
   });
 }
 
-HeadlessPc& HeadlessPc::WaitFor(std::function<bool(VirtualPc&)> condition) {
-  return Add([condition = std::move(condition)](HeadlessPc& h) { return condition(h.pc()); });
-}
-
-HeadlessPc& HeadlessPc::Do(std::function<void(VirtualPc&)> action) {
-  return Add([action = std::move(action)](HeadlessPc& h) {
-    action(h.pc());
-    return true;
-  });
-}
-
 void HeadlessPc::RecordReads() {
   gReads.clear();
   WatchMemoryReads(RecordRead);
@@ -141,8 +130,8 @@ HeadlessPc& HeadlessPc::UntilEnd() {
 }
 
 void HeadlessPc::QueueRandom(std::vector<float> values) {
-  pc_->scriptedRandom = std::move(values);
-  pc_->scriptedRandomNext = 0;
+  pc_->random.scripted = std::move(values);
+  pc_->random.scriptedNext = 0;
 }
 
 void HeadlessPc::UseCardWithPages(int textPages, int monoPages, int colourPages) {
@@ -235,42 +224,42 @@ std::vector<std::string> HeadlessPc::Background() const {
 // ---- Queries and controls -------------------------------------------------------
 
 const ConsoleModel& HeadlessPc::Screen() const { return pc_->console; }
-const ConsoleModel* HeadlessPc::FailedScreen() const { return pc_->failedScreen.get(); }
+const ConsoleModel* HeadlessPc::FailedScreen() const { return pc_->errors.failedScreen.get(); }
 std::uint8_t& HeadlessPc::MemoryAt(std::size_t linear) { return (*pc_->memory)[linear]; }
 std::uint8_t* HeadlessPc::Memory() { return pc_->memory->data(); }
 std::uint8_t& HeadlessPc::KeyboardFlags() { return MemoryAt(kKeyboardFlagByte); }
 const MachineOptions& HeadlessPc::Options() const { return pc_->options; }
 DriveSet& HeadlessPc::Drives() { return *pc_->drives; }
-bool HeadlessPc::TickerOn() const { return pc_->tickerOn; }
-std::int64_t HeadlessPc::TickerDeadline() const { return pc_->tickerDeadline; }
-bool HeadlessPc::TrapDefined() const { return pc_->trapDefined; }
-std::uint8_t HeadlessPc::TrapScan() const { return pc_->trapScan; }
-std::uint8_t HeadlessPc::TrapShift() const { return pc_->trapShift; }
-bool HeadlessPc::TrapEnabled() const { return pc_->trapEnabled; }
-EventHandler HeadlessPc::TrapHandler() const { return pc_->trapHandler; }
-std::uint32_t HeadlessPc::TrapEnables() const { return pc_->trapEnables; }
-std::size_t HeadlessPc::KeysWaiting() const { return pc_->keyCount; }
-int HeadlessPc::EmptyPolls() const { return pc_->emptyPolls; }
-ErrorTrapHandler HeadlessPc::ErrorTrap() const { return pc_->errorTrap; }
-bool HeadlessPc::Escaping() const { return pc_->escaping; }
-StopReason HeadlessPc::StopAsked() const { return pc_->stopReason; }
-std::int64_t HeadlessPc::PauseDeadline() const { return pc_->pauseDeadline; }
-std::uint32_t HeadlessPc::RandomState() const { return pc_->randomState; }
+bool HeadlessPc::TickerOn() const { return pc_->ticker.on; }
+std::int64_t HeadlessPc::TickerDeadline() const { return pc_->ticker.deadline; }
+bool HeadlessPc::TrapDefined() const { return pc_->trap.defined; }
+std::uint8_t HeadlessPc::TrapScan() const { return pc_->trap.scan; }
+std::uint8_t HeadlessPc::TrapShift() const { return pc_->trap.shift; }
+bool HeadlessPc::TrapEnabled() const { return pc_->trap.enabled; }
+EventHandler HeadlessPc::TrapHandler() const { return pc_->trap.handler; }
+std::uint32_t HeadlessPc::TrapEnables() const { return pc_->trap.enables; }
+std::size_t HeadlessPc::KeysWaiting() const { return pc_->keyboard.count; }
+int HeadlessPc::EmptyPolls() const { return pc_->keyboard.emptyPolls; }
+ErrorTrapHandler HeadlessPc::ErrorTrap() const { return pc_->errors.handler; }
+bool HeadlessPc::Escaping() const { return pc_->errors.escaping; }
+StopReason HeadlessPc::StopAsked() const { return pc_->stop.reason; }
+std::int64_t HeadlessPc::PauseDeadline() const { return pc_->pause.deadline; }
+std::uint32_t HeadlessPc::RandomState() const { return pc_->random.state; }
 
-void HeadlessPc::SetWayOut(EventHandler wayOut) { pc_->wayOut = wayOut; }
-void HeadlessPc::SetTrapHandler(EventHandler handler) { pc_->trapHandler = handler; }
-void HeadlessPc::PausesTakeNoTime() { pc_->pauseStep = 0; }
+void HeadlessPc::SetWayOut(EventHandler wayOut) { pc_->stop.wayOut = wayOut; }
+void HeadlessPc::SetTrapHandler(EventHandler handler) { pc_->trap.handler = handler; }
+void HeadlessPc::PausesTakeNoTime() { pc_->pause.step = 0; }
 void HeadlessPc::RequestStop(StopReason reason) { pc_->RequestStop(reason); }
 PortDevice& HeadlessPc::Port(std::size_t slot) { return *pc_->ports.at(slot); }
 void HeadlessPc::PlugPort(std::size_t slot, std::unique_ptr<PortDevice> device) {
   pc_->ports.at(slot) = std::move(device);
 }
 void HeadlessPc::OnRun(std::function<void(RunEvent event, int item)> listener) {
-  pc_->runListeners.push_back(std::move(listener));
+  pc_->recorders.run.push_back(std::move(listener));
 }
 ConsoleModel& HeadlessPc::Screen() { return pc_->console; }
-KeyEvent HeadlessPc::NextKey() const { return pc_->keyBuffer[pc_->keyHead]; }
-bool HeadlessPc::RunFailed() const { return pc_->runFailed; }
-bool HeadlessPc::RecordsFailures() const { return static_cast<bool>(pc_->failureListener); }
-bool HeadlessPc::RecordsPorts() const { return static_cast<bool>(pc_->portListener); }
+KeyEvent HeadlessPc::NextKey() const { return pc_->keyboard.keys[pc_->keyboard.head]; }
+bool HeadlessPc::RunFailed() const { return pc_->errors.runFailed; }
+bool HeadlessPc::RecordsFailures() const { return static_cast<bool>(pc_->recorders.failure); }
+bool HeadlessPc::RecordsPorts() const { return static_cast<bool>(pc_->recorders.port); }
 void HeadlessPc::KeyArrives(const KeyEvent& key) { pc_->PressKey(key); }

@@ -44,9 +44,6 @@ class HeadlessPc final : public Host {
   HeadlessPc& Checkpoints(std::uint64_t n);
   HeadlessPc& WaitFor(std::function<bool(HeadlessPc&)> condition);
   HeadlessPc& Do(std::function<void(HeadlessPc&)> action);
-  // The same with the machine itself handed to the step.
-  HeadlessPc& WaitFor(std::function<bool(VirtualPc&)> condition);
-  HeadlessPc& Do(std::function<void(VirtualPc&)> action);
   // Never done: the run goes on until the program ends (or the budget).
   HeadlessPc& UntilEnd();
   // Values NextRandom hands out before its own sequence.
@@ -127,11 +124,11 @@ class HeadlessPc final : public Host {
   std::vector<std::string> Background() const;
   Cell CellAt(int row, int column) const;
 
-  void StartTrace() { pc_->tracing = true; pc_->trace.clear(); }
+  void StartTrace() { pc_->trace.on = true; pc_->trace.entries.clear(); }
   // Every PeekByte from now on, as (segment, offset), until the PC goes.
   void RecordReads();
   const std::vector<std::pair<std::uint16_t, std::uint16_t>>& Reads() const;
-  const std::vector<TraceEntry>& Trace() const { return pc_->trace; }
+  const std::vector<TraceEntry>& Trace() const { return pc_->trace.entries; }
   int Beeps() const { return beeps_; }
   // How often the program gave the host its idle turn (a PollKey that keeps
   // finding the buffer empty).

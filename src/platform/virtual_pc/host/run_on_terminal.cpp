@@ -80,7 +80,7 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)(), const RunHooks
   try {
     const std::unique_ptr<VirtualPc> machine = AssembleVirtualPc(options, host);
     VirtualPc& pc = *machine;
-    pc.wayOut = hooks.wayOut;
+    pc.stop.wayOut = hooks.wayOut;
     if (hooks.attach) hooks.attach(pc);
     pictures.Attach(pc, host);
     // Each picture saved is reported to the machine (a journal records it).
@@ -93,7 +93,7 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)(), const RunHooks
       status = end.status;
       message = end.message;
       if (end.keepScreen)
-        lastScreen = LastScreenText(pc.failedScreen ? *pc.failedScreen : pc.console);
+        lastScreen = LastScreenText(pc.errors.failedScreen ? *pc.errors.failedScreen : pc.console);
     }
     pictures.Ended(pc);
     if (hooks.finished) notice = hooks.finished(pc, status, TerminalHost::EndingSignal(), message);

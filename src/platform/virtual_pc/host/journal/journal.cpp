@@ -80,8 +80,8 @@ Journal::Journal(JournalSink& sink, std::function<std::string()> now)
 Journal::~Journal() {
   *self_ = nullptr;
   if (pc_ != nullptr && !finished_) {
-    pc_->failureListener = nullptr;
-    pc_->portListener = nullptr;
+    pc_->recorders.failure = nullptr;
+    pc_->recorders.port = nullptr;
   }
 }
 
@@ -167,16 +167,16 @@ void Journal::Attach(VirtualPc& pc) {
   line["machine"] = machine;
   Write(line);
 
-  pc.runListeners.push_back([self = self_](RunEvent event, int item) {
+  pc.recorders.run.push_back([self = self_](RunEvent event, int item) {
     if (*self != nullptr) (*self)->OnRun(event, item);
   });
-  pc.pictureListeners.push_back([self = self_](const std::string& file) {
+  pc.recorders.pictures.push_back([self = self_](const std::string& file) {
     if (*self != nullptr) (*self)->Screenshot(file);
   });
-  pc.failureListener = [this](const FailureSite& site, ErrorCode code, FailureOutcome outcome) {
+  pc.recorders.failure = [this](const FailureSite& site, ErrorCode code, FailureOutcome outcome) {
     OnFailure(site, code, outcome);
   };
-  pc.portListener = [this](std::uint16_t port, std::uint8_t value, bool isWrite) {
+  pc.recorders.port = [this](std::uint16_t port, std::uint8_t value, bool isWrite) {
     OnPort(port, value, isWrite);
   };
 }
@@ -191,7 +191,7 @@ void Journal::OnRun(RunEvent event, int item) {
     case RunEvent::TestStarts: {
       test_ = known ? item : -1;
       testStartSeconds_ = pc_->MachineSeconds();
-      testStartTicks_ = pc_->tickerFires;
+      testStartTicks_ = pc_->ticker.fires;
       if (known) ++testRuns_[static_cast<std::size_t>(item)];
       Json line = Line("test-start");
       line["test"] = known ? kJournalTestNames[static_cast<std::size_t>(item)] : "?";
@@ -204,7 +204,7 @@ void Journal::OnRun(RunEvent event, int item) {
       line["test"] = known ? kJournalTestNames[static_cast<std::size_t>(item)] : "?";
       line["pass"] = passes_ + 1;
       line["test_seconds"] = Millis(pc_->MachineSeconds() - testStartSeconds_);
-      line["ticks"] = pc_->tickerFires - testStartTicks_;
+      line["ticks"] = pc_->ticker.fires - testStartTicks_;
       test_ = -1;
       Write(line);
       break;
@@ -218,7 +218,7 @@ void Journal::OnRun(RunEvent event, int item) {
     }
     case RunEvent::Stopping: {
       Json line = Line("stopping");
-      switch (pc_->stopReason) {
+      switch (pc_->stop.reason) {
         case StopReason::Signal: line["why"] = "signal"; break;
         case StopReason::StopAfter: line["why"] = "stop-after"; break;
         case StopReason::None: line["why"] = "esc"; break;
@@ -322,8 +322,8 @@ void Journal::Finish(int status, int signal, const std::string& message) {
     end["status"] = 128 + signal;  // as a shell reports a death by signal
   } else {
     if (!message.empty()) end["how"] = "unhandled-failure";
-    else if (pc_->runFailed) end["how"] = "terminal-error";  // whatever way out followed it
-    else if (pc_->stopReason == StopReason::StopAfter) end["how"] = "stop-after";
+    else if (pc_->errors.runFailed) end["how"] = "terminal-error";  // whatever way out followed it
+    else if (pc_->stop.reason == StopReason::StopAfter) end["how"] = "stop-after";
     else if (status == 0) end["how"] = "esc";
     else end["how"] = "error";
     end["status"] = status;
@@ -354,8 +354,8 @@ void Journal::Finish(int status, int signal, const std::string& message) {
   Write(summary);
 
   finished_ = true;
-  pc_->failureListener = nullptr;
-  pc_->portListener = nullptr;
+  pc_->recorders.failure = nullptr;
+  pc_->recorders.port = nullptr;
 }
 
 std::string Journal::Notice() const {

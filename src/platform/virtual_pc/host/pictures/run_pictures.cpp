@@ -23,7 +23,7 @@ RunPictures::~RunPictures() { StopListeningForPictureSignal(); }
 
 void RunPictures::Attach(VirtualPc& pc, Host& host) {
   if (!pictures_) return;
-  pc.runListeners.push_back([this, &pc](RunEvent event, int) {
+  pc.recorders.run.push_back([this, &pc](RunEvent event, int) {
     if (event != RunEvent::Stopping || lastTaken_) return;
     lastTaken_ = true;
     pictures_->Take(pc.console);

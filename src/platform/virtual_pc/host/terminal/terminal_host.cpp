@@ -354,7 +354,7 @@ void TerminalHost::Idle(VirtualPc& pc) {
     freshWait_ = false;
     if (FrameWanted(pc)) Render(pc, now);
   }
-  const std::int64_t deadline = IdleDeadline(now, FrameWanted(pc), lastFrame_, pc.pauseDeadline);
+  const std::int64_t deadline = IdleDeadline(now, FrameWanted(pc), lastFrame_, pc.pause.deadline);
   if (deadline <= now) {
     Render(pc, now);
     return;
