@@ -8,6 +8,7 @@
 #include <string>
 
 #include "e2e/tmux_harness.h"
+#include "platform/virtual_pc/host/journal/journal.h"
 
 // Everything below is this file's own, kept apart from the test files built with it.
 namespace docs_e2e_test {
@@ -66,8 +67,7 @@ TEST(DocsE2e, HelpManPageAndReadmeNameEveryOption) {
 }
 
 TEST(DocsE2e, EveryJournalEventIsNamedInAllThree) {
-  const std::set<std::string> written =
-      Matches(Source("src/platform/virtual_pc/host/journal/journal.cpp"), R"re(Line\("([a-z-]+)"\))re");
+  const std::set<std::string> written(kJournalEvents.begin(), kJournalEvents.end());
   const std::string help = Help();
   const auto from = help.find("Journal events");
   ASSERT_NE(from, std::string::npos);

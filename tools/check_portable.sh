@@ -21,7 +21,7 @@ trap 'rm -rf "$work"' EXIT
 mapfile -t files < <(grep -v '^$' "$sources")
 status=0
 allowed_std='^(array|string_view|cstdint|cstddef|optional|algorithm|type_traits|atomic|bit|limits|utility)$'
-allowed_own='^(platform/(console|machine|dos_files|text|checkpoint|number_format|cp437|pc_keys|text_rules|random_sequence|shape_rules)\.h|control/.*\.h|equipment/.*\.h|run/.*\.h)$'
+allowed_own='^(platform/(console|machine|dos_files|text|checkpoint|number_format|cp437|pc_keys|text_rules|random_sequence|shape_rules|console_rules|display_adapters|item_rules|utf8)\.h|control/.*\.h|equipment/.*\.h|run/.*\.h)$'
 for f in "${files[@]}"; do
   while read -r inc; do
     if [[ $inc =~ ^\<(.*)\>$ ]]; then

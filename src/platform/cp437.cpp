@@ -9,6 +9,8 @@
 // and so on). 0 and 255 (the no-break space) show blank, like 32.
 #include "platform/cp437.h"
 
+#include "platform/utf8.h"
+
 namespace {
 
 // Rows of eight codes; the comment gives the first code in hex and the glyphs.
@@ -55,26 +57,4 @@ static_assert(kGlyph[250] == U'\u00B7' && kGlyph[254] == U'\u25A0');
 
 char32_t Cp437ToUnicode(std::uint8_t code) { return kGlyph[code]; }
 
-std::size_t Cp437ToUtf8(std::uint8_t code, char* out) {
-  const char32_t c = kGlyph[code];
-  if (c < 0x80) {
-    out[0] = static_cast<char>(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (c >> 6));
-    out[1] = static_cast<char>(0x80 | (c & 0x3F));
-    return 2;
-  }
-  if (c < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | (c >> 12));
-    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (c & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<char>(0xF0 | (c >> 18));
-  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  out[3] = static_cast<char>(0x80 | (c & 0x3F));
-  return 4;
-}
+std::size_t Cp437ToUtf8(std::uint8_t code, char* out) { return EncodeUtf8(kGlyph[code], out); }

@@ -22,17 +22,6 @@ std::size_t WholeLines(std::string_view text, std::uint64_t limit) {
   return length;
 }
 
-// Where the first delimiter of an item (comma, CR or LF) stands in text,
-// or its length when there is none: three searches of the library, each
-// over no more than the part before the delimiter found so far.
-std::size_t DelimiterAt(const char* text, std::size_t length) {
-  for (const char delimiter : {'\n', '\r', ','}) {
-    if (const void* found = std::memchr(text, delimiter, length))
-      length = static_cast<std::size_t>(static_cast<const char*>(found) - text);
-  }
-  return length;
-}
-
 }  // namespace
 
 void Channel::Open(UniqueFd fd, FileMode mode, DriveFolder& drive, const DosName& name,
@@ -48,7 +37,7 @@ void Channel::Open(UniqueFd fd, FileMode mode, DriveFolder& drive, const DosName
   buffered_ = 0;
   readAt_ = readEnd_ = 0;
   readFrom_ = 0;
-  afterCr_ = false;
+  reading_ = ItemReading{};
 }
 
 ErrorCode Channel::OpenToRead(int folder, DriveFolder& drive, const DosName& name,
@@ -146,7 +135,7 @@ ErrorCode Channel::TakeLine(std::string_view text) {
 ErrorCode Channel::NextItem(FixedText<kMaxItem>& item) {
   item.Clear();
   if (!IsOpen() || mode_ != FileMode::Input) return kIllegalFunctionCall;
-  bool any = false;  // a character of this item (or its delimiter) was read
+  reading_.any = false;
   for (;;) {
     if (readAt_ == readEnd_) {
       // At the channel's own place in the file: the open read the first
@@ -157,42 +146,14 @@ ErrorCode Channel::NextItem(FixedText<kMaxItem>& item) {
         if (errno == EINTR) continue;
         return CodeForHostError(errno, HostPlace::File);
       }
-      if (n == 0) return any ? 0 : kInputPastEnd;  // the last line may lack its CR LF
+      if (n == 0) return reading_.any ? 0 : kInputPastEnd;  // the last line may lack its CR LF
       readAt_ = 0;
       readEnd_ = static_cast<std::size_t>(n);
       readFrom_ += static_cast<std::uint64_t>(n);
     }
-    if (afterCr_) {
-      afterCr_ = false;
-      if (buffer_[readAt_] == '\n') {
-        ++readAt_;
-        continue;
-      }
-    }
-    // An item longer than an item may be ends there; the next one goes on
-    // from the character after it. A delimiter right after a full item is
-    // still that item's own, or an empty item would follow it.
-    if (item.length == kMaxItem) {
-      const char c = buffer_[readAt_];
-      if (c == ',' || c == '\n' || c == '\r') ++readAt_;
-      afterCr_ = c == '\r';
-      return 0;
-    }
-    // The characters up to the delimiter, the end of what was read, or the
-    // item's limit, in one copy.
-    const char* from = buffer_.data() + readAt_;
-    const std::size_t room = std::min(readEnd_ - readAt_, kMaxItem - item.length);
-    const std::size_t run = DelimiterAt(from, room);
-    std::memcpy(item.chars.data() + item.length, from, run);
-    item.length += run;
-    readAt_ += run;
-    any = any || run > 0;
-    if (run < room) {
-      const char delimiter = from[run];
-      ++readAt_;
-      afterCr_ = delimiter == '\r';
-      return 0;
-    }
+    bool ended = false;
+    readAt_ += TakeItem(reading_, buffer_.data() + readAt_, readEnd_ - readAt_, item, ended);
+    if (ended) return 0;
   }
 }
 

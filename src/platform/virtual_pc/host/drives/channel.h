@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/dos_files.h"
+#include "platform/item_rules.h"
 #include "platform/virtual_pc/host/drives/drive_folder.h"
 #include "platform/virtual_pc/host/drives/unique_fd.h"
 
@@ -69,6 +70,6 @@ class Channel {
   std::size_t buffered_ = 0;              // append: bytes waiting
   std::size_t readAt_ = 0, readEnd_ = 0;  // input: the unread part of the buffer
   std::uint64_t readFrom_ = 0;            // input: where the next read starts in the file
-  bool afterCr_ = false;  // the last item ended at a CR; an LF next belongs to it
+  ItemReading reading_;   // input: between items and reads (item_rules.h)
   std::uint64_t itemsRead_ = 0, linesWritten_ = 0;
 };

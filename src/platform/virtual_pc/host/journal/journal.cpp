@@ -17,10 +17,6 @@ namespace {
 // (of the machine's time), so that a run killed meanwhile loses little.
 constexpr double kRepeatLineSeconds = 3600;
 
-constexpr std::uint16_t kCom1 = 0x3F8, kCom2 = 0x2F8;
-constexpr std::uint8_t kDivisorLatch = 0x80;  // line control bit 7
-constexpr std::uint8_t kLoopback = 0x10;      // modem control bit 4
-
 const char* AdapterName(Adapter adapter) {
   switch (adapter) {
     case Adapter::Vga: return "vga";
@@ -85,10 +81,10 @@ Journal::~Journal() {
   }
 }
 
-Journal::Json Journal::Line(std::string_view event) {
+Journal::Json Journal::Line(JournalEvent event) {
   Json line;
   line["time"] = now_();
-  line["event"] = event;
+  line["event"] = EventName(event);
   if (pc_ != nullptr) line["seconds"] = Millis(pc_->MachineSeconds());
   return line;
 }
@@ -98,7 +94,8 @@ void Journal::Write(const Json& line) {
   // the summary are tried: the journal stays a whole record up to where it
   // broke off, with no later lines that happened to fit between lost ones.
   const std::string& event = line["event"].get_ref<const std::string&>();
-  if (lost_ > 0 && event != "end" && event != "summary") {
+  if (lost_ > 0 && event != EventName(JournalEvent::End) &&
+      event != EventName(JournalEvent::Summary)) {
     ++lost_;
     return;
   }
@@ -116,7 +113,7 @@ void Journal::Write(const Json& line) {
 
 void Journal::FlushRepeats() {
   if (repeats_ == 0) return;
-  Json line = Line("failure-repeated");
+  Json line = Line(JournalEvent::FailureRepeated);
   for (const char* key : {"test", "code", "message", "operation", "drive", "port", "answer"})
     if (lastFailure_.contains(key)) line[key] = lastFailure_[key];
   line["count"] = repeats_;
@@ -126,6 +123,7 @@ void Journal::FlushRepeats() {
 
 void Journal::Attach(VirtualPc& pc) {
   pc_ = &pc;
+  serial_.emplace(pc.options.com1, pc.options.com2);
   const MachineOptions& o = pc.options;
   Json machine;
   machine["adapter"] = AdapterName(o.adapter);
@@ -159,7 +157,7 @@ void Journal::Attach(VirtualPc& pc) {
   machine["time_scale"] = o.timeScale;
   if (o.stopAfterSeconds > 0) machine["stop_after_seconds"] = o.stopAfterSeconds;
   if (!o.screenshots.empty()) machine["screenshots"] = o.screenshots;
-  Json line = Line("start");
+  Json line = Line(JournalEvent::Start);
   line["program"] = "zyntraplex";
 #ifdef ZX_VERSION
   line["version"] = ZX_VERSION;
@@ -193,14 +191,14 @@ void Journal::OnRun(RunEvent event, int item) {
       testStartSeconds_ = pc_->MachineSeconds();
       testStartTicks_ = pc_->ticker.fires;
       if (known) ++testRuns_[static_cast<std::size_t>(item)];
-      Json line = Line("test-start");
+      Json line = Line(JournalEvent::TestStart);
       line["test"] = known ? kJournalTestNames[static_cast<std::size_t>(item)] : "?";
       line["pass"] = passes_ + 1;
       Write(line);
       break;
     }
     case RunEvent::TestEnds: {
-      Json line = Line("test-end");
+      Json line = Line(JournalEvent::TestEnd);
       line["test"] = known ? kJournalTestNames[static_cast<std::size_t>(item)] : "?";
       line["pass"] = passes_ + 1;
       line["test_seconds"] = Millis(pc_->MachineSeconds() - testStartSeconds_);
@@ -211,13 +209,13 @@ void Journal::OnRun(RunEvent event, int item) {
     }
     case RunEvent::PassEnds: {
       ++passes_;
-      Json line = Line("pass-end");
+      Json line = Line(JournalEvent::PassEnd);
       line["pass"] = passes_;
       Write(line);
       break;
     }
     case RunEvent::Stopping: {
-      Json line = Line("stopping");
+      Json line = Line(JournalEvent::Stopping);
       switch (pc_->stop.reason) {
         case StopReason::Signal: line["why"] = "signal"; break;
         case StopReason::StopAfter: line["why"] = "stop-after"; break;
@@ -240,7 +238,7 @@ void Journal::OnFailure(const FailureSite& site, ErrorCode code, FailureOutcome 
     ++expected_[static_cast<std::size_t>(site.expected)];
     return;
   }
-  Json line = Line("failure");
+  Json line = Line(JournalEvent::Failure);
   if (test_ >= 0) line["test"] = kJournalTestNames[static_cast<std::size_t>(test_)];
   line["code"] = code;
   line["message"] = std::string(ErrorMessage(code));
@@ -270,44 +268,23 @@ void Journal::OnFailure(const FailureSite& site, ErrorCode code, FailureOutcome 
 }
 
 void Journal::OnPort(std::uint16_t port, std::uint8_t value, bool isWrite) {
-  if (finished_) return;
-  for (std::size_t i = 0; i < serial_.size(); ++i) {
-    const std::uint16_t base = i == 0 ? kCom1 : kCom2;
-    if (port < base || port > base + 7) continue;
-    // A port the machine lacks reads FFh: nothing there was sent back.
-    if (!(i == 0 ? pc_->options.com1 : pc_->options.com2).Present()) return;
-    SerialWatch& w = serial_[i];
-    const int reg = port - base;
-    if (isWrite && reg == 3) w.lineControl = value;
-    if (isWrite && reg == 4) w.modemControl = value;
-    if (reg != 0) return;
-    if (isWrite) {
-      // What is written at base+0 comes back to be read from the divisor
-      // latch (line control bit 7) or, in loopback, as received data;
-      // otherwise it leaves on the line and what is read is no pair.
-      w.waiting = (w.lineControl & kDivisorLatch) != 0 || (w.modemControl & kLoopback) != 0;
-      w.sent = value;
-    } else if (w.waiting) {
-      w.waiting = false;
-      if (value != w.sent) {
-        ++serialChanged_;
-        FlushRepeats();
-        Json line = Line("serial-changed");
-        if (test_ >= 0) line["test"] = kJournalTestNames[static_cast<std::size_t>(test_)];
-        line["port"] = i == 0 ? "COM1" : "COM2";
-        line["sent"] = w.sent;
-        line["received"] = value;
-        Write(line);
-      }
-    }
-    return;
-  }
+  if (finished_ || !serial_) return;
+  const auto changed = serial_->Saw(port, value, isWrite);
+  if (!changed) return;
+  ++serialChanged_;
+  FlushRepeats();
+  Json line = Line(JournalEvent::SerialChanged);
+  if (test_ >= 0) line["test"] = kJournalTestNames[static_cast<std::size_t>(test_)];
+  line["port"] = changed->com == 1 ? "COM1" : "COM2";
+  line["sent"] = changed->sent;
+  line["received"] = changed->received;
+  Write(line);
 }
 
 void Journal::Screenshot(const std::string& file) {
   if (finished_) return;
   FlushRepeats();
-  Json line = Line("screenshot");
+  Json line = Line(JournalEvent::Screenshot);
   line["file"] = file;
   Write(line);
 }
@@ -315,7 +292,7 @@ void Journal::Screenshot(const std::string& file) {
 void Journal::Finish(int status, int signal, const std::string& message) {
   if (finished_ || pc_ == nullptr) return;
   FlushRepeats();
-  Json end = Line("end");
+  Json end = Line(JournalEvent::End);
   if (signal != 0) {
     end["how"] = "signal";
     end["signal"] = SignalName(signal);
@@ -331,7 +308,7 @@ void Journal::Finish(int status, int signal, const std::string& message) {
   if (!message.empty()) end["message"] = message;
   Write(end);
 
-  Json summary = Line("summary");
+  Json summary = Line(JournalEvent::Summary);
   summary["passes"] = passes_;
   Json tests = Json::object();
   for (std::size_t i = 0; i < testRuns_.size(); ++i)

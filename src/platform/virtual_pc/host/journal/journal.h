@@ -12,17 +12,32 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/virtual_pc/host/journal/journal_file.h"
+#include "platform/virtual_pc/host/serial/read_back_watch.h"
 #include "platform/virtual_pc/virtual_pc.h"
 
 // The names the journal gives the equipment items, in the menu's order.
 inline constexpr std::array<std::string_view, 6> kJournalTestNames = {
     "floppy-drives", "hard-drive", "base-memory", "serial-ports", "video-card", "cpu-functions"};
+
+// The events of the journal's lines (the "event" of each), in the order a
+// run first writes them; --help, the man page and the README name them all.
+enum class JournalEvent : std::uint8_t {
+  Start, TestStart, TestEnd, Failure, FailureRepeated, SerialChanged, PassEnd, Screenshot,
+  Stopping, End, Summary
+};
+inline constexpr std::array<std::string_view, 11> kJournalEvents = {
+    "start",     "test-start", "test-end", "failure", "failure-repeated", "serial-changed",
+    "pass-end", "screenshot", "stopping", "end",     "summary"};
+constexpr std::string_view EventName(JournalEvent event) {
+  return kJournalEvents[static_cast<std::size_t>(event)];
+}
 
 // The host's time of day in RFC 3339 with its offset, to the millisecond.
 std::string Rfc3339Now();
@@ -45,13 +60,10 @@ class Journal {
   // A notice for standard error when lines were lost, else empty.
   std::string Notice() const;
 
-  // What the summary counts so far.
-  std::uint64_t Passes() const { return passes_; }
-  std::uint64_t LinesWritten() const { return written_; }
 
  private:
   using Json = nlohmann::ordered_json;
-  Json Line(std::string_view event);
+  Json Line(JournalEvent event);
   void Write(const Json& line);
   void FlushRepeats();
   void OnRun(RunEvent event, int item);
@@ -84,15 +96,8 @@ class Journal {
   std::uint64_t repeats_ = 0;
   double repeatsSince_ = 0;
 
-  // Serial pairs: per port (COM1, COM2) the line control and modem control
-  // last written (as the machine powers up) and the character sent that
-  // waits for its read.
-  struct SerialWatch {
-    std::uint8_t lineControl = 0x03, modemControl = 0;
-    bool waiting = false;
-    std::uint8_t sent = 0;
-  };
-  std::array<SerialWatch, 2> serial_{};
+  // The serial ports' bytes that come back changed.
+  std::optional<SerialReadBackWatch> serial_;
   std::uint64_t serialChanged_ = 0;
 
   // The sink.
