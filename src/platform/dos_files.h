@@ -17,7 +17,12 @@ enum class FileMode : std::uint8_t { Input, Append };
 void RunCommand(std::string_view commandText);
 
 // Channels 1 and 2. A file another channel has open for writing, or that
-// would be written while another channel has it open, fails with 55.
+// would be written while another channel has it open, fails with 55. A
+// channel that is open is closed first, as CloseChannel closes it (what it
+// buffered goes to its file); when that close fails, the open fails with its
+// code and the channel stays as it was. (A handler that starts a file afresh
+// reopens its channel after a close of its own may have been skipped: the
+// channel must end up on the new file, not left on the old one.)
 void OpenFile(std::string_view name, FileMode mode, int channel);
 // Writes the text and CR LF. A file only ever holds whole lines: a line the
 // drive cannot take fails with 61 and is not written at all, and buffered
