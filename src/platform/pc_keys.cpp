@@ -28,9 +28,9 @@ std::optional<KeyEvent> KeyForChar(char c) {
   switch (code) {
     case 27: return KeyEvent{27, kScanEsc, 0};
     case 13: return KeyEvent{13, kScanEnter, 0};
-    case 8: return KeyEvent{8, 0x0E, 0};
-    case 9: return KeyEvent{9, 0x0F, 0};
-    case ' ': return KeyEvent{' ', 0x39, 0};
+    case 8: return KeyEvent{8, kScanBackspace, 0};
+    case 9: return KeyEvent{9, kScanTab, 0};
+    case ' ': return KeyEvent{' ', kScanSpace, 0};
     default: break;
   }
   for (const KeyRow& row : kRows) {

@@ -15,6 +15,9 @@ struct KeyEvent {
 
 // Scan codes the platform itself acts on.
 inline constexpr std::uint8_t kScanEsc = 0x01;
+inline constexpr std::uint8_t kScanBackspace = 0x0E;
+inline constexpr std::uint8_t kScanTab = 0x0F;
+inline constexpr std::uint8_t kScanSpace = 0x39;
 inline constexpr std::uint8_t kScanEnter = 0x1C;
 inline constexpr std::uint8_t kScanCapsLock = 0x3A;
 inline constexpr std::uint8_t kScanNumLock = 0x45;

@@ -4,14 +4,14 @@
 #include "run/status_panel.h"
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "platform/pc_keys.h"
 
 namespace {
-constexpr std::uint8_t kEscScanCode = 1;
 constexpr std::uint8_t kNoShift = 0;
 }  // namespace
 
 void DefineEscTrap() {
-  DefineTrapKey(kNoShift, kEscScanCode);
+  DefineTrapKey(kNoShift, kScanEsc);
   BindTrapHandler(ExitProgram);
 }
 

@@ -49,7 +49,7 @@ void ConsoleModel::Clear() {
     for (auto& cell : page.cells) cell = Cell{32, static_cast<std::uint8_t>(foreground), 0};
     page.textDrawn.fill(false);
     std::fill(page.pixels.begin(), page.pixels.end(),
-              static_cast<std::uint8_t>(mode == 8 ? background & 15 : 0));
+              BackgroundPixel());
     row = 1;
   } else {
     for (int r = windowTop; r <= windowBottom; ++r)
@@ -69,7 +69,7 @@ void ConsoleModel::PutRun(const char* codes, std::size_t n) {
   if (InGraphics()) {
     // Text in a graphics mode fills its 8 x 8 cell with the background; the
     // character is kept with the cell so that a display can show it.
-    const std::uint8_t fill = static_cast<std::uint8_t>(mode == 8 ? background & 15 : 0);
+    const std::uint8_t fill = BackgroundPixel();
     for (std::size_t i = 0; i < n; ++i) {
       page.cells[at + i] = Cell{static_cast<std::uint8_t>(codes[i]),
                                 static_cast<std::uint8_t>(foreground),

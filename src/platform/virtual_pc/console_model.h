@@ -73,6 +73,11 @@ struct ConsoleModel {
   std::uint64_t layoutGeneration = 0;
 
   bool InGraphics() const { return mode != 0; }
+  // The pixel value a cleared cell or area of a graphics mode takes: the
+  // background colour in mode 8, off in the two-colour mode.
+  std::uint8_t BackgroundPixel() const {
+    return static_cast<std::uint8_t>(mode == kColorGraphics ? background & 15 : 0);
+  }
   // The pages this card has in a mode (0 when it lacks the mode).
   int PagesIn(int mode) const;
   ScreenPage& Active() { return pages[static_cast<std::size_t>(activePage)]; }

@@ -150,7 +150,7 @@ void ClearDrawingArea(ConsoleModel& model) {
   ScreenPage& page = model.Active();
   // Text in a graphics mode has the background colour behind it; so does a
   // cleared area (the two-colour mode: off).
-  const std::uint8_t value = static_cast<std::uint8_t>(model.mode == 8 ? model.background & 15 : 0);
+  const std::uint8_t value = model.BackgroundPixel();
   TextDropper text(page);
   for (int y = a.top; y <= a.bottom; ++y) {
     std::fill_n(page.pixels.begin() + static_cast<std::ptrdiff_t>(PixelIndex(a.left, y)),
