@@ -6,6 +6,7 @@
 
 #include "platform/console_rules.h"
 #include "platform/dos/dos_pc.h"
+#include "platform/dos/dos_services.h"
 #include "platform/machine.h"
 #include "platform/random_sequence.h"
 
@@ -98,17 +99,12 @@ void DeliverDue() {
 
 KeyText PollKey() {
   Checkpoint();
-  Registers regs;
-  regs.ax = 0x0100;
-  regs = Service(0x16, regs);
-  if ((regs.flags & 0x40) != 0) {  // ZF: nothing waiting
+  if (!KeyWaiting()) {
     if (ScriptEndsAtKey()) EndProgram(0);
     return KeyText{};
   }
-  regs = Registers{};
-  regs = Service(0x16, regs);
-  return KeyText::Of(static_cast<std::uint8_t>(regs.ax & 0xFF),
-                     static_cast<std::uint8_t>(regs.ax >> 8));
+  const std::uint16_t key = ReadKey();
+  return KeyText::Of(static_cast<std::uint8_t>(key & 0xFF), static_cast<std::uint8_t>(key >> 8));
 }
 
 // ---- Clock and random numbers -----------------------------------------------------

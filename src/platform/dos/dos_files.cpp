@@ -8,6 +8,7 @@
 #include <array>
 
 #include "platform/dos/dos_pc.h"
+#include "platform/dos/dos_services.h"
 #include "platform/machine.h"
 #include "platform/memory_image.h"
 
@@ -55,10 +56,6 @@ bool SameName(const std::array<char, kNameMax>& a, const std::array<char, kNameM
   return true;
 }
 
-std::uint16_t Near(const void* p) {
-  return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
-}
-
 // The error code for a failed DOS call: the critical error's, when the
 // handler saw one (0 write-protected, 2 drive not ready), else the DOS
 // error's.
@@ -66,28 +63,27 @@ ErrorCode CodeFor(std::uint16_t dosError) {
   if (gCriticalRaised != 0) {
     gCriticalRaised = 0;
     switch (gCriticalCode) {
-      case 0x00: return kPermissionDenied;
-      case 0x02: return kDiskNotReady;
+      case kCriticalWriteProtected: return kPermissionDenied;
+      case kCriticalDriveNotReady: return kDiskNotReady;
       default: return kDeviceIoError;
     }
   }
   switch (dosError) {
-    case 0x02: return kFileNotFound;
-    case 0x03: return kPathNotFound;
-    case 0x04: return kFileAlreadyOpen;  // no handle left
-    case 0x05: return kPermissionDenied;
-    case 0x0F: return kPathNotFound;      // no such drive
-    case 0x13: return kPermissionDenied;  // write-protected
-    case 0x15: return kDiskNotReady;
-    case 0x27: return kDiskFull;
+    case kDosFileNotFound: return kFileNotFound;
+    case kDosPathNotFound: return kPathNotFound;
+    case kDosNoHandleLeft: return kFileAlreadyOpen;
+    case kDosAccessDenied: return kPermissionDenied;
+    case kDosNoSuchDrive: return kPathNotFound;
+    case kDosWriteProtected: return kPermissionDenied;
+    case kDosDriveNotReady: return kDiskNotReady;
+    case kDosDiskFull: return kDiskFull;
     default: return kDeviceIoError;
   }
 }
 
-// One DOS service call; on failure (carry) the error code, else 0.
-ErrorCode Dos(Registers& regs) {
-  gCriticalRaised = 0;
-  regs = Service(0x21, regs);
+// The outcome of a DOS service call (dos_services.h): on failure (carry, or
+// a critical error the handler failed) the error code, else 0.
+ErrorCode Checked(const Registers& regs) {
   if (regs.Carry()) return CodeFor(regs.ax);
   if (gCriticalRaised != 0) return CodeFor(0);
   return 0;
@@ -102,51 +98,27 @@ void UntilDoneOrSkipped(Step step) {
 
 ErrorCode Write(std::uint16_t handle, const char* data, std::uint16_t count) {
   if (count == 0) return 0;
-  Registers regs;
-  regs.ax = 0x4000;
-  regs.bx = handle;
-  regs.cx = count;
-  regs.dx = Near(data);
-  if (const ErrorCode code = Dos(regs); code != 0) return code;
+  const Registers regs = DosWrite(handle, data, count);
+  if (const ErrorCode code = Checked(regs); code != 0) return code;
   // Fewer bytes written and no error: the disk is full.
   return regs.ax == count ? 0 : kDiskFull;
 }
 
-ErrorCode CloseHandle(std::uint16_t handle) {
-  Registers regs;
-  regs.ax = 0x3E00;
-  regs.bx = handle;
-  return Dos(regs);
-}
+ErrorCode CloseHandle(std::uint16_t handle) { return Checked(DosClose(handle)); }
 
-ErrorCode Delete(const std::array<char, kNameMax>& name) {
-  Registers regs;
-  regs.ax = 0x4100;
-  regs.dx = Near(name.data());
-  return Dos(regs);
-}
+ErrorCode Delete(const std::array<char, kNameMax>& name) { return Checked(DosDelete(name.data())); }
 
 // Cuts the file back to the given length (a line that did not fit whole is
 // not left in part).
 void Truncate(std::uint16_t handle, std::uint32_t length) {
-  Registers regs;
-  regs.ax = 0x4200;
-  regs.bx = handle;
-  regs.cx = static_cast<std::uint16_t>(length >> 16);
-  regs.dx = static_cast<std::uint16_t>(length & 0xFFFF);
-  Dos(regs);
-  regs = Registers{};
-  regs.ax = 0x4000;  // a write of no bytes sets the length
-  regs.bx = handle;
-  Dos(regs);
+  Checked(DosSeek(handle, DosOrigin::Start, length));
+  Checked(DosWrite(handle, nullptr, 0));  // a write of no bytes sets the length
 }
 
 std::uint32_t Position(std::uint16_t handle) {
-  Registers regs;
-  regs.ax = 0x4201;
-  regs.bx = handle;
-  if (Dos(regs) != 0) return 0;
-  return static_cast<std::uint32_t>(regs.dx) << 16 | regs.ax;
+  const Registers regs = DosSeek(handle, DosOrigin::Current, 0);
+  if (Checked(regs) != 0) return 0;
+  return SeekPlace(regs);
 }
 
 ErrorCode OpenStep(std::string_view name, FileMode mode, int channel) {
@@ -159,35 +131,25 @@ ErrorCode OpenStep(std::string_view name, FileMode mode, int channel) {
     if (other.open && SameName(other.name, asciiz) &&
         (mode == FileMode::Append || other.mode == FileMode::Append))
       return kFileAlreadyOpen;
-  Registers regs;
-  if (mode == FileMode::Input) {
-    regs.ax = 0x3D00;
-    regs.dx = Near(asciiz.data());
-    if (const ErrorCode code = Dos(regs); code != 0) return code;
-  } else {
-    regs.ax = 0x3D01;  // an existing file, for writing at its end
-    regs.dx = Near(asciiz.data());
-    ErrorCode code = Dos(regs);
-    if (code == kFileNotFound) {
-      regs = Registers{};
-      regs.ax = 0x3C00;
-      regs.dx = Near(asciiz.data());
-      code = Dos(regs);
-    }
-    if (code != 0) return code;
-    const std::uint16_t handle = regs.ax;
-    regs = Registers{};
-    regs.ax = 0x4202;
-    regs.bx = handle;
-    if (const ErrorCode seek = Dos(regs); seek != 0) {
+  // Input: the file as it is; append: an existing file at its end, else a new one.
+  const DosAccess access = mode == FileMode::Input ? DosAccess::Read : DosAccess::Write;
+  Registers opened = DosOpen(asciiz.data(), access);
+  ErrorCode code = Checked(opened);
+  if (code == kFileNotFound && mode == FileMode::Append) {
+    opened = DosCreate(asciiz.data());
+    code = Checked(opened);
+  }
+  if (code != 0) return code;
+  const std::uint16_t handle = opened.ax;
+  if (mode == FileMode::Append) {
+    if (const ErrorCode seek = Checked(DosSeek(handle, DosOrigin::End, 0)); seek != 0) {
       CloseHandle(handle);
       return seek;
     }
-    regs.ax = handle;
   }
   ch.open = true;
   ch.mode = mode;
-  ch.handle = regs.ax;
+  ch.handle = handle;
   ch.name = asciiz;
   ch.readAt = ch.readEnd = 0;
   ch.afterCr = false;
@@ -213,12 +175,9 @@ ErrorCode ReadItemStep(int channel, FixedText<kMaxItem>& item) {
   bool any = false;
   for (;;) {
     if (ch.readAt == ch.readEnd) {
-      Registers regs;
-      regs.ax = 0x3F00;
-      regs.bx = ch.handle;
-      regs.cx = static_cast<std::uint16_t>(ch.buffer.size());
-      regs.dx = Near(ch.buffer.data());
-      if (const ErrorCode code = Dos(regs); code != 0) return code;
+      const Registers regs =
+          DosRead(ch.handle, ch.buffer.data(), static_cast<std::uint16_t>(ch.buffer.size()));
+      if (const ErrorCode code = Checked(regs); code != 0) return code;
       if (regs.ax == 0) return any ? 0 : kInputPastEnd;
       ch.readAt = 0;
       ch.readEnd = regs.ax;
@@ -259,7 +218,7 @@ ErrorCode CloseStep(int channel) {
 // The environment's value of a name (COMSPEC), copied out of the
 // environment block; empty when it is missing.
 bool EnvironmentValue(std::string_view name, std::array<char, kNameMax>& out) {
-  const std::uint16_t environment = FarReadWord(gPspSegment, 0x2C);
+  const std::uint16_t environment = FarReadWord(gPspSegment, kPspEnvironment);
   std::uint16_t at = 0;
   while (FarRead(environment, at) != 0) {
     std::size_t i = 0;
@@ -314,31 +273,17 @@ void RunCommand(std::string_view commandText) {
   tail[n] = '\r';
   // The parameter block: environment (0: the program's own), the tail, and
   // two file control blocks (unused: the ones of our own prefix).
-  struct [[gnu::packed]] ExecBlock {
-    std::uint16_t environment;
-    std::uint16_t tailOffset, tailSegment;
-    std::uint16_t fcb1Offset, fcb1Segment;
-    std::uint16_t fcb2Offset, fcb2Segment;
-  } block{0, Near(tail.data()), DataSegment(), 0x5C, gPspSegment, 0x6C, gPspSegment};
+  const DosExecBlock block{
+      0, Near(tail.data()), DataSegment(), kPspFcb1, gPspSegment, kPspFcb2, gPspSegment};
 
   for (;;) {
-    Registers shrink;
-    shrink.ax = 0x4A00;
-    shrink.bx = ProgramParagraphs();
-    shrink.es = gPspSegment;
-    CallInterrupt(0x21, &shrink);
-
+    DosResizeBlock(gPspSegment, ProgramParagraphs());
     HandConsoleOver();
-    Registers regs;
-    regs.ax = 0x4B00;
-    regs.dx = Near(comspec.data());
-    regs.bx = Near(&block);
-    regs = Service(0x21, regs);
+    const Registers regs = DosExec(comspec.data(), block);
     TakeConsoleBack();
     if (!regs.Carry()) return;
-    // 8: not enough memory for the interpreter; anything else: it could not
-    // be started.
-    const ErrorCode code = regs.ax == 0x08 ? kOutOfMemory : kIllegalFunctionCall;
+    // Not enough memory for the interpreter, or it could not be started.
+    const ErrorCode code = regs.ax == kDosNotEnoughMemory ? kOutOfMemory : kIllegalFunctionCall;
     if (RaiseError(code) == TrapAnswer::SkipStep) return;
   }
 }
@@ -396,10 +341,8 @@ void WriteMemoryImage(std::string_view name, std::uint16_t offset, std::uint16_t
     std::array<char, kNameMax> asciiz{};
     if (!ToAsciiz(name, asciiz)) return kPathNotFound;
     const std::uint16_t segment = CurrentSegment();
-    Registers regs;
-    regs.ax = 0x3C00;
-    regs.dx = Near(asciiz.data());
-    if (const ErrorCode code = Dos(regs); code != 0) return code;
+    const Registers regs = DosCreate(asciiz.data());
+    if (const ErrorCode code = Checked(regs); code != 0) return code;
     const std::uint16_t handle = regs.ax;
     const auto header = MemoryImageHeader(segment, offset, length);
     ErrorCode code = Write(handle, header.data(), static_cast<std::uint16_t>(header.size()));

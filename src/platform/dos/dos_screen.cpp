@@ -5,6 +5,7 @@
 
 #include "platform/console_rules.h"
 #include "platform/dos/dos_pc.h"
+#include "platform/dos/dos_services.h"
 #include "platform/machine.h"
 #include "platform/number_format.h"
 #include "platform/text_rules.h"
@@ -21,6 +22,10 @@ constexpr std::uint8_t kBiosColorGraphics = 0x0E;
 constexpr std::uint16_t kColorTextSegment = 0xB800;
 constexpr std::uint16_t kMonoTextSegment = 0xB000;
 constexpr std::uint16_t kTextPageBytes = 0x1000;
+// A glyph drawn in a graphics mode: the full block, and the colour's bit
+// that lays it over what is there by XOR.
+constexpr std::uint8_t kFullBlock = 219;
+constexpr int kXorColour = 0x80;
 
 struct DosScreen {
   Adapter adapter = Adapter::Vga;
@@ -49,14 +54,11 @@ struct DosScreen {
                                       ((r - 1) * kScreenColumns + (c - 1)) * 2);
   }
   std::uint16_t Blank() const { return static_cast<std::uint16_t>(32 | Attribute() << 8); }
+  // The colour a graphics mode's scroll fills with: the background in
+  // sixteen colours, black in two.
+  int GraphicsBlank() const { return mode == kColorGraphics ? background & 15 : 0; }
 
-  void BiosCursor(int r, int c) const {
-    Registers regs;
-    regs.ax = 0x0200;
-    regs.bx = static_cast<std::uint16_t>(activePage << 8);
-    regs.dx = static_cast<std::uint16_t>((r - 1) << 8 | (c - 1));
-    Service(0x10, regs);
-  }
+  void BiosCursor(int r, int c) const { VideoSetCursor(activePage, r - 1, c - 1); }
 
   // What the text rules ask of a screen (text_rules.h): n glyphs on the
   // cursor's row from its column, the cursor left where it was.
@@ -76,30 +78,18 @@ struct DosScreen {
       // glyph has its pixels and the background elsewhere.
       BiosCursor(row, at);
       const int back = background & 15;
-      Registers regs;
-      regs.cx = 1;
       if (mode == kColorGraphics && back != 0) {
-        regs.ax = 0x0900 | 219;
-        regs.bx = static_cast<std::uint16_t>(activePage << 8 | back);
-        Service(0x10, regs);
-        regs.ax = static_cast<std::uint16_t>(0x0900 | code);
-        regs.bx = static_cast<std::uint16_t>(activePage << 8 | 0x80 | ((foreground & 15) ^ back));
+        VideoWriteCharacter(activePage, kFullBlock, back);
+        VideoWriteCharacter(activePage, code, kXorColour | ((foreground & 15) ^ back));
       } else {
-        regs.ax = static_cast<std::uint16_t>(0x0900 | code);
-        regs.bx = static_cast<std::uint16_t>(activePage << 8 | (foreground & 15));
+        VideoWriteCharacter(activePage, code, foreground & 15);
       }
-      Service(0x10, regs);
     }
   }
 
   void ScrollWindowUp() {
     if (InGraphics()) {
-      Registers regs;
-      regs.ax = 0x0601;
-      regs.bx = static_cast<std::uint16_t>(mode == 8 ? (background & 15) << 8 : 0);
-      regs.cx = static_cast<std::uint16_t>((windowTop - 1) << 8);
-      regs.dx = static_cast<std::uint16_t>((windowBottom - 1) << 8 | 79);
-      Service(0x10, regs);
+      VideoScrollUp(1, GraphicsBlank(), windowTop - 1, 0, windowBottom - 1, kScreenColumns - 1);
       return;
     }
     const std::uint16_t segment = Segment();
@@ -111,12 +101,7 @@ struct DosScreen {
 
   void Clear() {
     if (InGraphics()) {
-      Registers regs;
-      regs.ax = 0x0600;
-      regs.bx = static_cast<std::uint16_t>(mode == 8 ? (background & 15) << 8 : 0);
-      regs.cx = 0;
-      regs.dx = 0x184F;
-      Service(0x10, regs);
+      VideoScrollUp(0, GraphicsBlank(), 0, 0, kScreenRows - 1, kScreenColumns - 1);
       row = 1;
     } else {
       const std::uint16_t segment = Segment();
@@ -141,25 +126,9 @@ std::uint8_t BiosModeFor(int mode) {
   return gScreen.adapter == Adapter::Mda ? kBiosMonoText : kBiosColorText;
 }
 
-void SetBiosMode(int mode) {
-  Registers regs;
-  regs.ax = BiosModeFor(mode);
-  Service(0x10, regs);
-}
+void SetBiosMode(int mode) { VideoSetMode(BiosModeFor(mode)); }
 
-void SelectVisiblePage(int page) {
-  Registers regs;
-  regs.ax = static_cast<std::uint16_t>(0x0500 | page);
-  Service(0x10, regs);
-}
-
-void Bell() {
-  Registers regs;
-  regs.ax = 0x0E07;  // the teletype's bell: a beep, the cursor stays
-  Service(0x10, regs);
-}
-
-void WriteText(std::string_view text) { TextWrite(gScreen, text, [] { Bell(); }); }
+void WriteText(std::string_view text) { TextWrite(gScreen, text, [] { VideoBell(); }); }
 
 }  // namespace
 
@@ -198,12 +167,9 @@ void HandConsoleOver() { gScreen.ShowCursor(); }
 void TakeConsoleBack() {
   // The child wrote at the BIOS cursor of the active page: the console goes
   // on from where it stopped.
-  Registers regs;
-  regs.ax = 0x0300;
-  regs.bx = static_cast<std::uint16_t>(gScreen.activePage << 8);
-  regs = Service(0x10, regs);
-  gScreen.row = (regs.dx >> 8) + 1;
-  gScreen.column = (regs.dx & 0xFF) + 1;
+  const BiosCursor cursor = VideoReadCursor(gScreen.activePage);
+  gScreen.row = cursor.row + 1;
+  gScreen.column = cursor.column + 1;
   if (gScreen.row > kScreenRows) gScreen.row = kScreenRows;
   if (gScreen.column > kScreenColumns) gScreen.column = kScreenColumns;
   gScreen.pendingWrap = false;
@@ -236,7 +202,7 @@ void SetScreen(int mode, int colorSwitch, int activePage, int visiblePage) {
     }
   }
   gScreen.activePage = activePage;
-  if (gScreen.visiblePage != visiblePage || visiblePage != 0) SelectVisiblePage(visiblePage);
+  if (gScreen.visiblePage != visiblePage || visiblePage != 0) VideoSelectPage(visiblePage);
   gScreen.visiblePage = visiblePage;
   gScreen.ShowCursor();
 }
@@ -301,10 +267,7 @@ void SetColors(int foreground, int background, int border) {
       // call fails.
       if (!gScreen.InGraphics()) {
         gScreen.border = border;
-        Registers regs;
-        regs.ax = 0x0B00;
-        regs.bx = static_cast<std::uint16_t>(border);
-        Service(0x10, regs);
+        VideoSetBorder(border);
         return;
       }
     }
@@ -341,6 +304,6 @@ void PutNumber(double number, LineEnd end) {
 
 void Beep() {
   Checkpoint();
-  Bell();
+  VideoBell();
 }
 
