@@ -32,6 +32,10 @@ struct DosChannel {
   std::uint16_t readAt = 0;
   std::uint16_t readEnd = 0;
   bool afterCr = false;
+  // Where the file is to be cut back to, after a line that was not written
+  // whole and whose cut failed as well.
+  bool cutPending = false;
+  std::uint32_t cutTo = 0;
 };
 
 std::array<DosChannel, kChannels + 1> gChannels;  // 1 and 2; 0 unused
@@ -59,7 +63,7 @@ bool SameName(const std::array<char, kNameMax>& a, const std::array<char, kNameM
 // The error code for a failed DOS call: the critical error's, when the
 // handler saw one (0 write-protected, 2 drive not ready), else the DOS
 // error's.
-ErrorCode CodeFor(std::uint16_t dosError) {
+[[nodiscard]] ErrorCode CodeFor(std::uint16_t dosError) {
   if (gCriticalRaised != 0) {
     gCriticalRaised = 0;
     switch (gCriticalCode) {
@@ -83,7 +87,7 @@ ErrorCode CodeFor(std::uint16_t dosError) {
 
 // The outcome of a DOS service call (dos_services.h): on failure (carry, or
 // a critical error the handler failed) the error code, else 0.
-ErrorCode Checked(const Registers& regs) {
+[[nodiscard]] ErrorCode Checked(const Registers& regs) {
   if (regs.Carry()) return CodeFor(regs.ax);
   if (gCriticalRaised != 0) return CodeFor(0);
   return 0;
@@ -96,7 +100,7 @@ void UntilDoneOrSkipped(Step step) {
   }
 }
 
-ErrorCode Write(std::uint16_t handle, const char* data, std::uint16_t count) {
+[[nodiscard]] ErrorCode Write(std::uint16_t handle, const char* data, std::uint16_t count) {
   if (count == 0) return 0;
   const Registers regs = DosWrite(handle, data, count);
   if (const ErrorCode code = Checked(regs); code != 0) return code;
@@ -104,24 +108,42 @@ ErrorCode Write(std::uint16_t handle, const char* data, std::uint16_t count) {
   return regs.ax == count ? 0 : kDiskFull;
 }
 
-ErrorCode CloseHandle(std::uint16_t handle) { return Checked(DosClose(handle)); }
+[[nodiscard]] ErrorCode CloseHandle(std::uint16_t handle) { return Checked(DosClose(handle)); }
 
-ErrorCode Delete(const std::array<char, kNameMax>& name) { return Checked(DosDelete(name.data())); }
-
-// Cuts the file back to the given length (a line that did not fit whole is
-// not left in part).
-void Truncate(std::uint16_t handle, std::uint32_t length) {
-  Checked(DosSeek(handle, DosOrigin::Start, length));
-  Checked(DosWrite(handle, nullptr, 0));  // a write of no bytes sets the length
+[[nodiscard]] ErrorCode Delete(const std::array<char, kNameMax>& name) {
+  return Checked(DosDelete(name.data()));
 }
 
-std::uint32_t Position(std::uint16_t handle) {
+// Cuts the file back to the given length.
+[[nodiscard]] ErrorCode Truncate(std::uint16_t handle, std::uint32_t length) {
+  if (const ErrorCode code = Checked(DosSeek(handle, DosOrigin::Start, length)); code != 0)
+    return code;
+  return Checked(DosWrite(handle, nullptr, 0));  // a write of no bytes sets the length
+}
+
+// The place a file is at, or the code of the failure to tell it.
+struct [[nodiscard]] FilePlace {
+  ErrorCode code = 0;
+  std::uint32_t at = 0;
+};
+
+FilePlace Position(std::uint16_t handle) {
   const Registers regs = DosSeek(handle, DosOrigin::Current, 0);
-  if (Checked(regs) != 0) return 0;
-  return SeekPlace(regs);
+  if (const ErrorCode code = Checked(regs); code != 0) return FilePlace{code, 0};
+  return FilePlace{0, SeekPlace(regs)};
 }
 
-ErrorCode OpenStep(std::string_view name, FileMode mode, int channel) {
+// The cut a line that was not written whole left to be made: a file only
+// ever holds whole lines. Made, it is done with; failed, it stays to be
+// made at the channel's next step, whose failure it is then.
+[[nodiscard]] ErrorCode CutBack(DosChannel& ch) {
+  if (!ch.cutPending) return 0;
+  if (const ErrorCode code = Truncate(ch.handle, ch.cutTo); code != 0) return code;
+  ch.cutPending = false;
+  return 0;
+}
+
+[[nodiscard]] ErrorCode OpenStep(std::string_view name, FileMode mode, int channel) {
   if (channel < 1 || channel > kChannels) return kIllegalFunctionCall;
   DosChannel& ch = gChannels[static_cast<std::size_t>(channel)];
   if (ch.open) return kFileAlreadyOpen;
@@ -143,7 +165,7 @@ ErrorCode OpenStep(std::string_view name, FileMode mode, int channel) {
   const std::uint16_t handle = opened.ax;
   if (mode == FileMode::Append) {
     if (const ErrorCode seek = Checked(DosSeek(handle, DosOrigin::End, 0)); seek != 0) {
-      CloseHandle(handle);
+      (void)CloseHandle(handle);  // the step fails with the seek's code
       return seek;
     }
   }
@@ -153,21 +175,32 @@ ErrorCode OpenStep(std::string_view name, FileMode mode, int channel) {
   ch.name = asciiz;
   ch.readAt = ch.readEnd = 0;
   ch.afterCr = false;
+  ch.cutPending = false;
   return 0;
 }
 
-ErrorCode WriteLineStep(int channel, std::string_view text) {
+[[nodiscard]] ErrorCode WriteLineStep(int channel, std::string_view text) {
   if (channel < 1 || channel > kChannels) return kIllegalFunctionCall;
   DosChannel& ch = gChannels[static_cast<std::size_t>(channel)];
   if (!ch.open || ch.mode != FileMode::Append) return kIllegalFunctionCall;
-  const std::uint32_t before = Position(ch.handle);
+  if (const ErrorCode code = CutBack(ch); code != 0) return code;
+  // Where the line begins: without it nothing is written, since a line
+  // that failed could not be cut back off.
+  const FilePlace before = Position(ch.handle);
+  if (before.code != 0) return before.code;
   ErrorCode code = Write(ch.handle, text.data(), static_cast<std::uint16_t>(text.size()));
   if (code == 0) code = Write(ch.handle, "\r\n", 2);
-  if (code != 0) Truncate(ch.handle, before);
+  if (code != 0) {
+    // What went out of the line is cut back off. The step fails with the
+    // write's code; a cut that fails too is the failure of the next step.
+    ch.cutPending = true;
+    ch.cutTo = before.at;
+    (void)CutBack(ch);
+  }
   return code;
 }
 
-ErrorCode ReadItemStep(int channel, FixedText<kMaxItem>& item) {
+[[nodiscard]] ErrorCode ReadItemStep(int channel, FixedText<kMaxItem>& item) {
   item.Clear();
   if (channel < 1 || channel > kChannels) return kIllegalFunctionCall;
   DosChannel& ch = gChannels[static_cast<std::size_t>(channel)];
@@ -206,13 +239,19 @@ ErrorCode ReadItemStep(int channel, FixedText<kMaxItem>& item) {
   }
 }
 
-ErrorCode CloseStep(int channel) {
+[[nodiscard]] ErrorCode CloseStep(int channel) {
   if (channel < 1 || channel > kChannels) return 0;
   DosChannel& ch = gChannels[static_cast<std::size_t>(channel)];
   if (!ch.open) return 0;
   // Nothing is buffered here: every line went to DOS when it was written.
+  // A cut still to be made is made first. The channel is closed either
+  // way; a cut that fails is the close's failure, unless the close itself
+  // fails.
+  const ErrorCode cut = CutBack(ch);
   ch.open = false;
-  return CloseHandle(ch.handle);
+  ch.cutPending = false;
+  const ErrorCode closed = CloseHandle(ch.handle);
+  return closed != 0 ? closed : cut;
 }
 
 // The environment's value of a name (COMSPEC), copied out of the
@@ -253,7 +292,7 @@ std::uint16_t ProgramParagraphs() {
 }  // namespace
 
 void CloseChannelsQuietly() {
-  for (int c = 1; c <= kChannels; ++c) CloseStep(c);
+  for (int c = 1; c <= kChannels; ++c) (void)CloseStep(c);
 }
 
 void RunCommand(std::string_view commandText) {
@@ -357,7 +396,7 @@ void WriteMemoryImage(std::string_view name, std::uint16_t offset, std::uint16_t
     }
     const ErrorCode closed = CloseHandle(handle);
     if (code == 0) code = closed;
-    if (code != 0) Delete(asciiz);  // no partial image is left
+    if (code != 0) (void)Delete(asciiz);  // no partial image is left; the write's code is told
     return code;
   });
 }
