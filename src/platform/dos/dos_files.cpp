@@ -9,6 +9,7 @@
 
 #include "platform/dos/dos_pc.h"
 #include "platform/dos/dos_services.h"
+#include "platform/item_rules.h"
 #include "platform/machine.h"
 #include "platform/memory_image.h"
 
@@ -31,7 +32,7 @@ struct DosChannel {
   std::array<char, kReadBuffer> buffer{};
   std::uint16_t readAt = 0;
   std::uint16_t readEnd = 0;
-  bool afterCr = false;
+  ItemReading reading;
   // Where the file is to be cut back to, after a line that was not written
   // whole and whose cut failed as well.
   bool cutPending = false;
@@ -174,7 +175,7 @@ FilePlace Position(std::uint16_t handle) {
   ch.handle = handle;
   ch.name = asciiz;
   ch.readAt = ch.readEnd = 0;
-  ch.afterCr = false;
+  ch.reading = ItemReading{};
   ch.cutPending = false;
   return 0;
 }
@@ -205,37 +206,22 @@ FilePlace Position(std::uint16_t handle) {
   if (channel < 1 || channel > kChannels) return kIllegalFunctionCall;
   DosChannel& ch = gChannels[static_cast<std::size_t>(channel)];
   if (!ch.open || ch.mode != FileMode::Input) return kIllegalFunctionCall;
-  bool any = false;
+  // The item rule every PC shares (item_rules.h), a buffer at a time.
+  ch.reading.any = false;
   for (;;) {
     if (ch.readAt == ch.readEnd) {
       const Registers regs =
           DosRead(ch.handle, ch.buffer.data(), static_cast<std::uint16_t>(ch.buffer.size()));
       if (const ErrorCode code = Checked(regs); code != 0) return code;
-      if (regs.ax == 0) return any ? 0 : kInputPastEnd;
+      if (regs.ax == 0) return ch.reading.any ? 0 : kInputPastEnd;
       ch.readAt = 0;
       ch.readEnd = regs.ax;
     }
-    const char c = ch.buffer[ch.readAt];
-    if (ch.afterCr) {
-      ch.afterCr = false;
-      if (c == '\n') {
-        ++ch.readAt;
-        continue;
-      }
-    }
-    if (item.length == kMaxItem) {
-      if (c == ',' || c == '\n' || c == '\r') ++ch.readAt;
-      ch.afterCr = c == '\r';
-      return 0;
-    }
-    ++ch.readAt;
-    any = true;
-    if (c == ',' || c == '\n') return 0;
-    if (c == '\r') {
-      ch.afterCr = true;
-      return 0;
-    }
-    item.Append(c);
+    bool ended = false;
+    ch.readAt = static_cast<std::uint16_t>(
+        ch.readAt + TakeItem(ch.reading, ch.buffer.data() + ch.readAt,
+                             static_cast<std::size_t>(ch.readEnd - ch.readAt), item, ended));
+    if (ended) return 0;
   }
 }
 
