@@ -144,10 +144,28 @@ FilePlace Position(std::uint16_t handle) {
   return 0;
 }
 
+[[nodiscard]] ErrorCode CloseStep(int channel) {
+  if (channel < 1 || channel > kChannels) return 0;
+  DosChannel& ch = gChannels[static_cast<std::size_t>(channel)];
+  if (!ch.open) return 0;
+  // Nothing is buffered here: every line went to DOS when it was written.
+  // A cut still to be made is made first; when it fails, the close fails
+  // with its code and the channel stays open, the cut given up (a second
+  // close closes it). A channel whose handle DOS fails to close is closed
+  // all the same.
+  if (ch.cutPending) {
+    ch.cutPending = false;
+    if (const ErrorCode code = Truncate(ch.handle, ch.cutTo); code != 0) return code;
+  }
+  ch.open = false;
+  return CloseHandle(ch.handle);
+}
+
 [[nodiscard]] ErrorCode OpenStep(std::string_view name, FileMode mode, int channel) {
   if (channel < 1 || channel > kChannels) return kIllegalFunctionCall;
+  // A channel opened again is closed first, as CloseChannel closes it.
+  if (const ErrorCode code = CloseStep(channel); code != 0) return code;
   DosChannel& ch = gChannels[static_cast<std::size_t>(channel)];
-  if (ch.open) return kFileAlreadyOpen;
   std::array<char, kNameMax> asciiz{};
   if (!ToAsciiz(name, asciiz)) return kPathNotFound;
   for (const DosChannel& other : gChannels)
@@ -225,21 +243,6 @@ FilePlace Position(std::uint16_t handle) {
   }
 }
 
-[[nodiscard]] ErrorCode CloseStep(int channel) {
-  if (channel < 1 || channel > kChannels) return 0;
-  DosChannel& ch = gChannels[static_cast<std::size_t>(channel)];
-  if (!ch.open) return 0;
-  // Nothing is buffered here: every line went to DOS when it was written.
-  // A cut still to be made is made first. The channel is closed either
-  // way; a cut that fails is the close's failure, unless the close itself
-  // fails.
-  const ErrorCode cut = CutBack(ch);
-  ch.open = false;
-  ch.cutPending = false;
-  const ErrorCode closed = CloseHandle(ch.handle);
-  return closed != 0 ? closed : cut;
-}
-
 // The environment's value of a name (COMSPEC), copied out of the
 // environment block; empty when it is missing.
 bool EnvironmentValue(std::string_view name, std::array<char, kNameMax>& out) {
@@ -278,7 +281,9 @@ std::uint16_t ProgramParagraphs() {
 }  // namespace
 
 void CloseChannelsQuietly() {
-  for (int c = 1; c <= kChannels; ++c) (void)CloseStep(c);
+  // Twice: the second close closes a channel whose cut failed at the first.
+  for (int pass = 0; pass < 2; ++pass)
+    for (int c = 1; c <= kChannels; ++c) (void)CloseStep(c);
 }
 
 void RunCommand(std::string_view commandText) {
