@@ -298,7 +298,8 @@ inline Registers DosResizeBlock(std::uint16_t segment, std::uint16_t paragraphs)
 }
 
 // What EXEC hands the program it loads: the environment (0: the caller's
-// own), the command tail, and two file control blocks, each segment:offset.
+// own), the command tail, and two file control blocks, each an offset and
+// its segment.
 struct [[gnu::packed]] DosExecBlock {
   std::uint16_t environment;
   std::uint16_t tailOffset, tailSegment;
