@@ -29,6 +29,7 @@
 
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "platform/dos/dos_services.h"
 #include "platform/pc_keys.h"
 #include "e2e/dos/exercises.h"
 
@@ -52,10 +53,6 @@ struct Script {
   std::size_t textLength = 0;
 };
 Script gScript;
-
-std::uint16_t Near(const void* p) {
-  return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -120,56 +117,56 @@ void PortOut(std::uint16_t port, std::uint8_t value) {
   asm volatile("outb %0, %w1" : : "a"(value), "Nd"(port));
 }
 
+// The graphics controller's index and data ports, and its read map select.
+constexpr std::uint16_t kGraphicsIndex = 0x3CE;
+constexpr std::uint16_t kGraphicsData = 0x3CF;
+constexpr std::uint8_t kReadMapSelect = 4;
+// Video memory of the sixteen-colour mode (16 KB a page and plane) and of
+// the two-colour mode (8 KB for the even rows, then 8 KB for the odd ones).
+constexpr std::uint16_t kPlanesSegment = 0xA000;
+constexpr std::uint16_t kPlanePageBytes = 0x4000;
+constexpr std::uint16_t kCgaSegment = 0xB800;
+constexpr std::uint16_t kCgaOddRows = 0x2000;
+
 // One row of pixels of the visible page. Mode 8 (BIOS 0Eh): four planes at
 // A000h, 16 KB a page, each read through the graphics controller's read
 // map select; mode 2 (BIOS 06h): one bit a pixel at B800h, even rows first.
 void PixelRow(int y, std::array<char, 640>& out) {
   if (ScreenMode() == kColorGraphics) {
     for (auto& p : out) p = 0;
-    const auto base = static_cast<std::uint16_t>(ScreenVisiblePage() * 0x4000 + y * 80);
+    const auto base = static_cast<std::uint16_t>(ScreenVisiblePage() * kPlanePageBytes + y * 80);
     for (int plane = 0; plane < 4; ++plane) {
-      PortOut(0x3CE, 4);
-      PortOut(0x3CF, static_cast<std::uint8_t>(plane));
+      PortOut(kGraphicsIndex, kReadMapSelect);
+      PortOut(kGraphicsData, static_cast<std::uint8_t>(plane));
       for (int x = 0; x < 640; ++x) {
-        const std::uint8_t byte = FarRead(0xA000, static_cast<std::uint16_t>(base + x / 8));
+        const std::uint8_t byte = FarRead(kPlanesSegment, static_cast<std::uint16_t>(base + x / 8));
         if (byte >> (7 - x % 8) & 1)
           out[static_cast<std::size_t>(x)] |= static_cast<char>(1 << plane);
       }
     }
-    PortOut(0x3CE, 4);
-    PortOut(0x3CF, 0);
+    PortOut(kGraphicsIndex, kReadMapSelect);
+    PortOut(kGraphicsData, 0);
   } else {
-    const auto base = static_cast<std::uint16_t>((y & 1) * 0x2000 + (y >> 1) * 80);
+    const auto base = static_cast<std::uint16_t>((y & 1) * kCgaOddRows + (y >> 1) * 80);
     for (int x = 0; x < 640; ++x)
       out[static_cast<std::size_t>(x)] = static_cast<char>(
-          FarRead(0xB800, static_cast<std::uint16_t>(base + x / 8)) >> (7 - x % 8) & 1);
+          FarRead(kCgaSegment, static_cast<std::uint16_t>(base + x / 8)) >> (7 - x % 8) & 1);
   }
 }
 
 void WriteScreen() {
   if (gScript.dumpName[0] == 0) return;
   gScript.written = true;
-  Registers regs;
-  regs.ax = 0x3C00;
-  regs.dx = Near(gScript.dumpName.data());
-  regs = Service(0x21, regs);
-  if (regs.Carry()) return;
-  const std::uint16_t handle = regs.ax;
+  const Registers created = DosCreate(gScript.dumpName.data());
+  if (created.Carry()) return;
+  const std::uint16_t handle = created.ax;
   if (ScreenMode() != kTextMode) {
     std::array<char, 640> pixels{};
     for (int y = 0; y < 200; ++y) {
       PixelRow(y, pixels);
-      Registers w;
-      w.ax = 0x4000;
-      w.bx = handle;
-      w.cx = static_cast<std::uint16_t>(pixels.size());
-      w.dx = Near(pixels.data());
-      Service(0x21, w);
+      DosWrite(handle, pixels.data(), static_cast<std::uint16_t>(pixels.size()));
     }
-    Registers c;
-    c.ax = 0x3E00;
-    c.bx = handle;
-    Service(0x21, c);
+    DosClose(handle);
     return;
   }
   std::uint16_t segment = 0, offset = 0;
@@ -179,17 +176,9 @@ void WriteScreen() {
     for (std::uint16_t i = 0; i < row.size(); ++i)
       row[i] =
           static_cast<char>(FarRead(segment, static_cast<std::uint16_t>(offset + r * 160 + i)));
-    Registers w;
-    w.ax = 0x4000;
-    w.bx = handle;
-    w.cx = static_cast<std::uint16_t>(row.size());
-    w.dx = Near(row.data());
-    Service(0x21, w);
+    DosWrite(handle, row.data(), static_cast<std::uint16_t>(row.size()));
   }
-  Registers c;
-  c.ax = 0x3E00;
-  c.bx = handle;
-  Service(0x21, c);
+  DosClose(handle);
 }
 
 }  // namespace
@@ -200,17 +189,10 @@ namespace {
 constexpr std::uint8_t kHooked[] = {0x00, 0x08, 0x15, 0x1B, 0x23, 0x24};
 std::array<std::uint32_t, sizeof kHooked> gVectorsBefore{};
 
-std::uint32_t Vector(std::uint8_t number) {
-  Registers regs;
-  regs.ax = static_cast<std::uint16_t>(0x3500 | number);
-  regs = Service(0x21, regs);
-  return static_cast<std::uint32_t>(regs.es) << 16 | regs.bx;
-}
-
 }  // namespace
 
 void NoteVectors() {
-  for (std::size_t i = 0; i < sizeof kHooked; ++i) gVectorsBefore[i] = Vector(kHooked[i]);
+  for (std::size_t i = 0; i < sizeof kHooked; ++i) gVectorsBefore[i] = DosVector(kHooked[i]);
 }
 
 void ScriptAtExit() {
@@ -221,46 +203,24 @@ void ScriptAtExit() {
 void CheckVectors() {
   bool same = true;
   for (std::size_t i = 0; i < sizeof kHooked; ++i)
-    same = same && Vector(kHooked[i]) == gVectorsBefore[i];
+    same = same && DosVector(kHooked[i]) == gVectorsBefore[i];
   static const char kName[] = "C:\\VECTORS.TXT";
-  Registers regs;
-  regs.ax = 0x3C00;
-  regs.dx = Near(kName);
-  regs = Service(0x21, regs);
-  if (regs.Carry()) return;
+  const Registers created = DosCreate(kName);
+  if (created.Carry()) return;
   const std::string_view text = same ? "SAME" : "CHANGED";
-  Registers w;
-  w.ax = 0x4000;
-  w.bx = regs.ax;
-  w.cx = static_cast<std::uint16_t>(text.size());
-  w.dx = Near(text.data());
-  Service(0x21, w);
-  Registers c;
-  c.ax = 0x3E00;
-  c.bx = regs.ax;
-  Service(0x21, c);
+  DosWrite(created.ax, text.data(), static_cast<std::uint16_t>(text.size()));
+  DosClose(created.ax);
 }
 
 void LoadScript() {
   static const char kName[] = "ZXSCRIPT.TXT";
-  Registers regs;
-  regs.ax = 0x3D00;
-  regs.dx = Near(kName);
-  regs = Service(0x21, regs);
-  if (regs.Carry()) return;
-  const std::uint16_t handle = regs.ax;
+  const Registers opened = DosOpen(kName, DosAccess::Read);
+  if (opened.Carry()) return;
+  const std::uint16_t handle = opened.ax;
   std::array<char, 512> text{};
-  Registers r;
-  r.ax = 0x3F00;
-  r.bx = handle;
-  r.cx = static_cast<std::uint16_t>(text.size());
-  r.dx = Near(text.data());
-  r = Service(0x21, r);
-  const std::size_t length = r.Carry() ? 0 : r.ax;
-  Registers c;
-  c.ax = 0x3E00;
-  c.bx = handle;
-  Service(0x21, c);
+  const Registers read = DosRead(handle, text.data(), static_cast<std::uint16_t>(text.size()));
+  const std::size_t length = read.Carry() ? 0 : read.ax;
+  DosClose(handle);
   std::size_t start = 0;
   for (std::size_t i = 0; i <= length; ++i) {
     if (i == length || text[i] == '\n' || text[i] == '\r') {
@@ -285,10 +245,7 @@ bool ScriptEndsAtKey() {
     // The next key into the BIOS keyboard buffer, as if it were typed.
     const char c = gScript.keys[gScript.keyNext++];
     const std::optional<KeyEvent> key = KeyForChar(c);
-    Registers regs;
-    regs.ax = 0x0500;
-    regs.cx = static_cast<std::uint16_t>((key ? key->scan : 0) << 8 | static_cast<std::uint8_t>(c));
-    Service(0x16, regs);
+    StoreKey(static_cast<std::uint8_t>(c), key ? key->scan : 0);
     return false;
   }
   WriteScreen();
@@ -296,15 +253,7 @@ bool ScriptEndsAtKey() {
 }
 
 void TypeKey(std::uint8_t ascii, std::uint8_t scan) {
-  Registers regs;
-  regs.ax = static_cast<std::uint16_t>(0x4F00 | scan);
-  regs.flags = 1;
-  regs = Service(0x15, regs);
-  if (!regs.Carry()) return;  // taken by the intercept
-  regs = Registers{};
-  regs.ax = 0x0500;
-  regs.cx = static_cast<std::uint16_t>(scan << 8 | ascii);
-  Service(0x16, regs);
+  if (KeyboardIntercept(scan)) StoreKey(ascii, scan);  // else taken by the intercept
 }
 
 void ScriptPause() {

@@ -40,6 +40,13 @@ void ShowCodes() {
   SetColors(15, 0);
 }
 
+void ShowItem(const FixedText<kMaxItem>& item) {
+  SetColors(0, 7);
+  PutText("[");
+  PutText(item);
+  PutLine("]");
+}
+
 }  // namespace
 
 void FileExercise() {
@@ -55,13 +62,9 @@ void FileExercise() {
   CloseChannel(2);
   CloseChannel(2);  // a closed channel: nothing
   OpenFile("TESTFILE.ASC", FileMode::Input, 1);
-  for (int i = 0; i < 5; ++i) {  // four items, then reading past the end (62)
-    const FixedText<kMaxItem> item = ReadItem(1);
-    SetColors(0, 7);
-    PutText("[");
-    PutText(item);
-    PutLine("]");
-  }
+  ShowItem(ReadItem(1));
+  OpenFile("TESTFILE.ASC", FileMode::Input, 1);  // open: closed first, read again from the start
+  for (int i = 0; i < 5; ++i) ShowItem(ReadItem(1));  // four items, then past the end (62)
   CloseChannel(1);
   DeleteFiles("TESTFILE.ASC");
   DeleteFiles("TESTFILE.ASC");  // gone: 53

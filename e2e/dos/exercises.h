@@ -7,8 +7,10 @@
 #include <cstdint>
 
 // Drive A: made current through the command interpreter, a file written,
-// appended to, read back item by item and deleted; the failures met on the
-// way (reading past the end, deleting what is gone) shown by code.
+// appended to, read back item by item (its channel opened again while it
+// is open, which reads it again from the start) and deleted; the failures
+// met on the way (reading past the end, deleting what is gone) shown by
+// code.
 void FileExercise();
 // The divisor latch of each serial port written and read back, and its
 // line control register.

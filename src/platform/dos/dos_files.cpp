@@ -8,6 +8,8 @@
 #include <array>
 
 #include "platform/dos/dos_pc.h"
+#include "platform/dos/dos_services.h"
+#include "platform/item_rules.h"
 #include "platform/machine.h"
 #include "platform/memory_image.h"
 
@@ -30,7 +32,11 @@ struct DosChannel {
   std::array<char, kReadBuffer> buffer{};
   std::uint16_t readAt = 0;
   std::uint16_t readEnd = 0;
-  bool afterCr = false;
+  ItemReading reading;
+  // Where the file is to be cut back to, after a line that was not written
+  // whole and whose cut failed as well.
+  bool cutPending = false;
+  std::uint32_t cutTo = 0;
 };
 
 std::array<DosChannel, kChannels + 1> gChannels;  // 1 and 2; 0 unused
@@ -55,39 +61,34 @@ bool SameName(const std::array<char, kNameMax>& a, const std::array<char, kNameM
   return true;
 }
 
-std::uint16_t Near(const void* p) {
-  return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
-}
-
 // The error code for a failed DOS call: the critical error's, when the
 // handler saw one (0 write-protected, 2 drive not ready), else the DOS
 // error's.
-ErrorCode CodeFor(std::uint16_t dosError) {
+[[nodiscard]] ErrorCode CodeFor(std::uint16_t dosError) {
   if (gCriticalRaised != 0) {
     gCriticalRaised = 0;
     switch (gCriticalCode) {
-      case 0x00: return kPermissionDenied;
-      case 0x02: return kDiskNotReady;
+      case kCriticalWriteProtected: return kPermissionDenied;
+      case kCriticalDriveNotReady: return kDiskNotReady;
       default: return kDeviceIoError;
     }
   }
   switch (dosError) {
-    case 0x02: return kFileNotFound;
-    case 0x03: return kPathNotFound;
-    case 0x04: return kFileAlreadyOpen;  // no handle left
-    case 0x05: return kPermissionDenied;
-    case 0x0F: return kPathNotFound;      // no such drive
-    case 0x13: return kPermissionDenied;  // write-protected
-    case 0x15: return kDiskNotReady;
-    case 0x27: return kDiskFull;
+    case kDosFileNotFound: return kFileNotFound;
+    case kDosPathNotFound: return kPathNotFound;
+    case kDosNoHandleLeft: return kFileAlreadyOpen;
+    case kDosAccessDenied: return kPermissionDenied;
+    case kDosNoSuchDrive: return kPathNotFound;
+    case kDosWriteProtected: return kPermissionDenied;
+    case kDosDriveNotReady: return kDiskNotReady;
+    case kDosDiskFull: return kDiskFull;
     default: return kDeviceIoError;
   }
 }
 
-// One DOS service call; on failure (carry) the error code, else 0.
-ErrorCode Dos(Registers& regs) {
-  gCriticalRaised = 0;
-  regs = Service(0x21, regs);
+// The outcome of a DOS service call (dos_services.h): on failure (carry, or
+// a critical error the handler failed) the error code, else 0.
+[[nodiscard]] ErrorCode Checked(const Registers& regs) {
   if (regs.Carry()) return CodeFor(regs.ax);
   if (gCriticalRaised != 0) return CodeFor(0);
   return 0;
@@ -100,166 +101,152 @@ void UntilDoneOrSkipped(Step step) {
   }
 }
 
-ErrorCode Write(std::uint16_t handle, const char* data, std::uint16_t count) {
+[[nodiscard]] ErrorCode Write(std::uint16_t handle, const char* data, std::uint16_t count) {
   if (count == 0) return 0;
-  Registers regs;
-  regs.ax = 0x4000;
-  regs.bx = handle;
-  regs.cx = count;
-  regs.dx = Near(data);
-  if (const ErrorCode code = Dos(regs); code != 0) return code;
+  const Registers regs = DosWrite(handle, data, count);
+  if (const ErrorCode code = Checked(regs); code != 0) return code;
   // Fewer bytes written and no error: the disk is full.
   return regs.ax == count ? 0 : kDiskFull;
 }
 
-ErrorCode CloseHandle(std::uint16_t handle) {
-  Registers regs;
-  regs.ax = 0x3E00;
-  regs.bx = handle;
-  return Dos(regs);
+[[nodiscard]] ErrorCode CloseHandle(std::uint16_t handle) { return Checked(DosClose(handle)); }
+
+[[nodiscard]] ErrorCode Delete(const std::array<char, kNameMax>& name) {
+  return Checked(DosDelete(name.data()));
 }
 
-ErrorCode Delete(const std::array<char, kNameMax>& name) {
-  Registers regs;
-  regs.ax = 0x4100;
-  regs.dx = Near(name.data());
-  return Dos(regs);
+// Cuts the file back to the given length.
+[[nodiscard]] ErrorCode Truncate(std::uint16_t handle, std::uint32_t length) {
+  if (const ErrorCode code = Checked(DosSeek(handle, DosOrigin::Start, length)); code != 0)
+    return code;
+  return Checked(DosWrite(handle, nullptr, 0));  // a write of no bytes sets the length
 }
 
-// Cuts the file back to the given length (a line that did not fit whole is
-// not left in part).
-void Truncate(std::uint16_t handle, std::uint32_t length) {
-  Registers regs;
-  regs.ax = 0x4200;
-  regs.bx = handle;
-  regs.cx = static_cast<std::uint16_t>(length >> 16);
-  regs.dx = static_cast<std::uint16_t>(length & 0xFFFF);
-  Dos(regs);
-  regs = Registers{};
-  regs.ax = 0x4000;  // a write of no bytes sets the length
-  regs.bx = handle;
-  Dos(regs);
+// The place a file is at, or the code of the failure to tell it.
+struct [[nodiscard]] FilePlace {
+  ErrorCode code = 0;
+  std::uint32_t at = 0;
+};
+
+FilePlace Position(std::uint16_t handle) {
+  const Registers regs = DosSeek(handle, DosOrigin::Current, 0);
+  if (const ErrorCode code = Checked(regs); code != 0) return FilePlace{code, 0};
+  return FilePlace{0, SeekPlace(regs)};
 }
 
-std::uint32_t Position(std::uint16_t handle) {
-  Registers regs;
-  regs.ax = 0x4201;
-  regs.bx = handle;
-  if (Dos(regs) != 0) return 0;
-  return static_cast<std::uint32_t>(regs.dx) << 16 | regs.ax;
+// The cut a line that was not written whole left to be made: a file only
+// ever holds whole lines. Made, it is done with; failed, it stays to be
+// made at the channel's next step, whose failure it is then.
+[[nodiscard]] ErrorCode CutBack(DosChannel& ch) {
+  if (!ch.cutPending) return 0;
+  if (const ErrorCode code = Truncate(ch.handle, ch.cutTo); code != 0) return code;
+  ch.cutPending = false;
+  return 0;
 }
 
-ErrorCode OpenStep(std::string_view name, FileMode mode, int channel) {
-  if (channel < 1 || channel > kChannels) return kIllegalFunctionCall;
+[[nodiscard]] ErrorCode CloseStep(int channel) {
+  if (channel < 1 || channel > kChannels) return 0;
   DosChannel& ch = gChannels[static_cast<std::size_t>(channel)];
-  if (ch.open) return kFileAlreadyOpen;
+  if (!ch.open) return 0;
+  // Nothing is buffered here: every line went to DOS when it was written.
+  // A cut still to be made is made first; when it fails, the close fails
+  // with its code and the channel stays open, the cut given up (a second
+  // close closes it). A channel whose handle DOS fails to close is closed
+  // all the same.
+  if (ch.cutPending) {
+    ch.cutPending = false;
+    if (const ErrorCode code = Truncate(ch.handle, ch.cutTo); code != 0) return code;
+  }
+  ch.open = false;
+  return CloseHandle(ch.handle);
+}
+
+[[nodiscard]] ErrorCode OpenStep(std::string_view name, FileMode mode, int channel) {
+  if (channel < 1 || channel > kChannels) return kIllegalFunctionCall;
+  // A channel opened again is closed first, as CloseChannel closes it.
+  if (const ErrorCode code = CloseStep(channel); code != 0) return code;
+  DosChannel& ch = gChannels[static_cast<std::size_t>(channel)];
   std::array<char, kNameMax> asciiz{};
   if (!ToAsciiz(name, asciiz)) return kPathNotFound;
   for (const DosChannel& other : gChannels)
     if (other.open && SameName(other.name, asciiz) &&
         (mode == FileMode::Append || other.mode == FileMode::Append))
       return kFileAlreadyOpen;
-  Registers regs;
-  if (mode == FileMode::Input) {
-    regs.ax = 0x3D00;
-    regs.dx = Near(asciiz.data());
-    if (const ErrorCode code = Dos(regs); code != 0) return code;
-  } else {
-    regs.ax = 0x3D01;  // an existing file, for writing at its end
-    regs.dx = Near(asciiz.data());
-    ErrorCode code = Dos(regs);
-    if (code == kFileNotFound) {
-      regs = Registers{};
-      regs.ax = 0x3C00;
-      regs.dx = Near(asciiz.data());
-      code = Dos(regs);
-    }
-    if (code != 0) return code;
-    const std::uint16_t handle = regs.ax;
-    regs = Registers{};
-    regs.ax = 0x4202;
-    regs.bx = handle;
-    if (const ErrorCode seek = Dos(regs); seek != 0) {
-      CloseHandle(handle);
+  // Input: the file as it is; append: an existing file at its end, else a new one.
+  const DosAccess access = mode == FileMode::Input ? DosAccess::Read : DosAccess::Write;
+  Registers opened = DosOpen(asciiz.data(), access);
+  ErrorCode code = Checked(opened);
+  if (code == kFileNotFound && mode == FileMode::Append) {
+    opened = DosCreate(asciiz.data());
+    code = Checked(opened);
+  }
+  if (code != 0) return code;
+  const std::uint16_t handle = opened.ax;
+  if (mode == FileMode::Append) {
+    if (const ErrorCode seek = Checked(DosSeek(handle, DosOrigin::End, 0)); seek != 0) {
+      (void)CloseHandle(handle);  // the step fails with the seek's code
       return seek;
     }
-    regs.ax = handle;
   }
   ch.open = true;
   ch.mode = mode;
-  ch.handle = regs.ax;
+  ch.handle = handle;
   ch.name = asciiz;
   ch.readAt = ch.readEnd = 0;
-  ch.afterCr = false;
+  ch.reading = ItemReading{};
+  ch.cutPending = false;
   return 0;
 }
 
-ErrorCode WriteLineStep(int channel, std::string_view text) {
+[[nodiscard]] ErrorCode WriteLineStep(int channel, std::string_view text) {
   if (channel < 1 || channel > kChannels) return kIllegalFunctionCall;
   DosChannel& ch = gChannels[static_cast<std::size_t>(channel)];
   if (!ch.open || ch.mode != FileMode::Append) return kIllegalFunctionCall;
-  const std::uint32_t before = Position(ch.handle);
+  if (const ErrorCode code = CutBack(ch); code != 0) return code;
+  // Where the line begins: without it nothing is written, since a line
+  // that failed could not be cut back off.
+  const FilePlace before = Position(ch.handle);
+  if (before.code != 0) return before.code;
   ErrorCode code = Write(ch.handle, text.data(), static_cast<std::uint16_t>(text.size()));
   if (code == 0) code = Write(ch.handle, "\r\n", 2);
-  if (code != 0) Truncate(ch.handle, before);
+  if (code != 0) {
+    // What went out of the line is cut back off. The step fails with the
+    // write's code; a cut that fails too is the failure of the next step.
+    ch.cutPending = true;
+    ch.cutTo = before.at;
+    (void)CutBack(ch);
+  }
   return code;
 }
 
-ErrorCode ReadItemStep(int channel, FixedText<kMaxItem>& item) {
+[[nodiscard]] ErrorCode ReadItemStep(int channel, FixedText<kMaxItem>& item) {
   item.Clear();
   if (channel < 1 || channel > kChannels) return kIllegalFunctionCall;
   DosChannel& ch = gChannels[static_cast<std::size_t>(channel)];
   if (!ch.open || ch.mode != FileMode::Input) return kIllegalFunctionCall;
-  bool any = false;
+  // The item rule every PC shares (item_rules.h), a buffer at a time.
+  ch.reading.any = false;
   for (;;) {
     if (ch.readAt == ch.readEnd) {
-      Registers regs;
-      regs.ax = 0x3F00;
-      regs.bx = ch.handle;
-      regs.cx = static_cast<std::uint16_t>(ch.buffer.size());
-      regs.dx = Near(ch.buffer.data());
-      if (const ErrorCode code = Dos(regs); code != 0) return code;
-      if (regs.ax == 0) return any ? 0 : kInputPastEnd;
+      const Registers regs =
+          DosRead(ch.handle, ch.buffer.data(), static_cast<std::uint16_t>(ch.buffer.size()));
+      if (const ErrorCode code = Checked(regs); code != 0) return code;
+      if (regs.ax == 0) return ch.reading.any ? 0 : kInputPastEnd;
       ch.readAt = 0;
       ch.readEnd = regs.ax;
     }
-    const char c = ch.buffer[ch.readAt];
-    if (ch.afterCr) {
-      ch.afterCr = false;
-      if (c == '\n') {
-        ++ch.readAt;
-        continue;
-      }
-    }
-    if (item.length == kMaxItem) {
-      if (c == ',' || c == '\n' || c == '\r') ++ch.readAt;
-      ch.afterCr = c == '\r';
-      return 0;
-    }
-    ++ch.readAt;
-    any = true;
-    if (c == ',' || c == '\n') return 0;
-    if (c == '\r') {
-      ch.afterCr = true;
-      return 0;
-    }
-    item.Append(c);
+    bool ended = false;
+    ch.readAt = static_cast<std::uint16_t>(
+        ch.readAt + TakeItem(ch.reading, ch.buffer.data() + ch.readAt,
+                             static_cast<std::size_t>(ch.readEnd - ch.readAt), item, ended));
+    if (ended) return 0;
   }
-}
-
-ErrorCode CloseStep(int channel) {
-  if (channel < 1 || channel > kChannels) return 0;
-  DosChannel& ch = gChannels[static_cast<std::size_t>(channel)];
-  if (!ch.open) return 0;
-  // Nothing is buffered here: every line went to DOS when it was written.
-  ch.open = false;
-  return CloseHandle(ch.handle);
 }
 
 // The environment's value of a name (COMSPEC), copied out of the
 // environment block; empty when it is missing.
 bool EnvironmentValue(std::string_view name, std::array<char, kNameMax>& out) {
-  const std::uint16_t environment = FarReadWord(gPspSegment, 0x2C);
+  const std::uint16_t environment = FarReadWord(gPspSegment, kPspEnvironment);
   std::uint16_t at = 0;
   while (FarRead(environment, at) != 0) {
     std::size_t i = 0;
@@ -294,7 +281,9 @@ std::uint16_t ProgramParagraphs() {
 }  // namespace
 
 void CloseChannelsQuietly() {
-  for (int c = 1; c <= kChannels; ++c) CloseStep(c);
+  // Twice: the second close closes a channel whose cut failed at the first.
+  for (int pass = 0; pass < 2; ++pass)
+    for (int c = 1; c <= kChannels; ++c) (void)CloseStep(c);
 }
 
 void RunCommand(std::string_view commandText) {
@@ -314,31 +303,17 @@ void RunCommand(std::string_view commandText) {
   tail[n] = '\r';
   // The parameter block: environment (0: the program's own), the tail, and
   // two file control blocks (unused: the ones of our own prefix).
-  struct [[gnu::packed]] ExecBlock {
-    std::uint16_t environment;
-    std::uint16_t tailOffset, tailSegment;
-    std::uint16_t fcb1Offset, fcb1Segment;
-    std::uint16_t fcb2Offset, fcb2Segment;
-  } block{0, Near(tail.data()), DataSegment(), 0x5C, gPspSegment, 0x6C, gPspSegment};
+  const DosExecBlock block{
+      0, Near(tail.data()), DataSegment(), kPspFcb1, gPspSegment, kPspFcb2, gPspSegment};
 
   for (;;) {
-    Registers shrink;
-    shrink.ax = 0x4A00;
-    shrink.bx = ProgramParagraphs();
-    shrink.es = gPspSegment;
-    CallInterrupt(0x21, &shrink);
-
+    DosResizeBlock(gPspSegment, ProgramParagraphs());
     HandConsoleOver();
-    Registers regs;
-    regs.ax = 0x4B00;
-    regs.dx = Near(comspec.data());
-    regs.bx = Near(&block);
-    regs = Service(0x21, regs);
+    const Registers regs = DosExec(comspec.data(), block);
     TakeConsoleBack();
     if (!regs.Carry()) return;
-    // 8: not enough memory for the interpreter; anything else: it could not
-    // be started.
-    const ErrorCode code = regs.ax == 0x08 ? kOutOfMemory : kIllegalFunctionCall;
+    // Not enough memory for the interpreter, or it could not be started.
+    const ErrorCode code = regs.ax == kDosNotEnoughMemory ? kOutOfMemory : kIllegalFunctionCall;
     if (RaiseError(code) == TrapAnswer::SkipStep) return;
   }
 }
@@ -396,10 +371,8 @@ void WriteMemoryImage(std::string_view name, std::uint16_t offset, std::uint16_t
     std::array<char, kNameMax> asciiz{};
     if (!ToAsciiz(name, asciiz)) return kPathNotFound;
     const std::uint16_t segment = CurrentSegment();
-    Registers regs;
-    regs.ax = 0x3C00;
-    regs.dx = Near(asciiz.data());
-    if (const ErrorCode code = Dos(regs); code != 0) return code;
+    const Registers regs = DosCreate(asciiz.data());
+    if (const ErrorCode code = Checked(regs); code != 0) return code;
     const std::uint16_t handle = regs.ax;
     const auto header = MemoryImageHeader(segment, offset, length);
     ErrorCode code = Write(handle, header.data(), static_cast<std::uint16_t>(header.size()));
@@ -414,7 +387,7 @@ void WriteMemoryImage(std::string_view name, std::uint16_t offset, std::uint16_t
     }
     const ErrorCode closed = CloseHandle(handle);
     if (code == 0) code = closed;
-    if (code != 0) Delete(asciiz);  // no partial image is left
+    if (code != 0) (void)Delete(asciiz);  // no partial image is left; the write's code is told
     return code;
   });
 }

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/console_rules.h"
 #include "platform/dos/dos_pc.h"
+#include "platform/dos/dos_services.h"
 #include "platform/machine.h"
 #include "platform/shape_rules.h"
 
@@ -26,22 +27,10 @@ std::uint8_t PixelValue(int colour) {
 }
 
 void WritePixel(int x, int y, std::uint8_t value) {
-  Registers regs;
-  regs.ax = static_cast<std::uint16_t>(0x0C00 | value);
-  regs.bx = static_cast<std::uint16_t>(ScreenActivePage() << 8);
-  regs.cx = static_cast<std::uint16_t>(x);
-  regs.dx = static_cast<std::uint16_t>(y);
-  Service(0x10, regs);
+  VideoWritePixel(ScreenActivePage(), x, y, value);
 }
 
-std::uint8_t ReadPixel(int x, int y) {
-  Registers regs;
-  regs.ax = 0x0D00;
-  regs.bx = static_cast<std::uint16_t>(ScreenActivePage() << 8);
-  regs.cx = static_cast<std::uint16_t>(x);
-  regs.dx = static_cast<std::uint16_t>(y);
-  return static_cast<std::uint8_t>(Service(0x10, regs).ax & 0xFF);
-}
+std::uint8_t ReadPixel(int x, int y) { return VideoReadPixel(ScreenActivePage(), x, y); }
 
 bool InArea(int x, int y) {
   return x >= gArea.box.left && x <= gArea.box.right && y >= gArea.box.top && y <= gArea.box.bottom;

@@ -3,6 +3,7 @@
 #include "platform/machine.h"
 
 #include "platform/dos/dos_pc.h"
+#include "platform/dos/dos_services.h"
 
 namespace {
 
@@ -111,9 +112,5 @@ void DosExit(int status) {
   ScriptAtExit();
   UnhookInterrupts();
   CheckVectors();
-  Registers regs;
-  regs.ax = static_cast<std::uint16_t>(0x4C00 | (status & 0xFF));
-  Service(0x21, regs);
-  for (;;) {
-  }
+  DosEndProcess(status);
 }

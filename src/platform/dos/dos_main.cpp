@@ -3,6 +3,7 @@
 // interrupts taken over, then the program's own start-up.
 #include "control/start_up.h"
 #include "platform/dos/dos_pc.h"
+#include "platform/dos/dos_services.h"
 #include "platform/machine.h"
 
 extern "C" {
@@ -34,36 +35,22 @@ void SetDoublePrecision() {
 // active display's code), else the EGA information service, else the
 // equipment word's initial video mode (bits 4-5: 3 is a monochrome card).
 Adapter DetectAdapter() {
-  Registers regs;
-  regs.ax = 0x1A00;  // display combination: VGA and later
-  regs = Service(0x10, regs);
-  if ((regs.ax & 0xFF) == 0x1A) {
-    const std::uint8_t active = regs.bx & 0xFF;
+  // The active display's codes: 01h, 05h, 07h and 0Bh are monochrome
+  // displays, 02h a CGA, 04h an EGA's colour display; the rest VGA and on.
+  if (std::uint8_t active = 0; VideoDisplayCombination(active)) {
     if (active == 0x01 || active == 0x05 || active == 0x07 || active == 0x0B)
       return Adapter::Mda;
     if (active == 0x02) return Adapter::Cga;
     if (active == 0x04) return Adapter::Ega;
     return Adapter::Vga;
   }
-  regs = Registers{};
-  regs.ax = 0x1200;  // EGA information: BL stays 10h without an EGA
-  regs.bx = 0x0010;
-  regs = Service(0x10, regs);
-  if ((regs.bx & 0xFF) != 0x10) {
-    // BH: 0 a colour monitor, 1 a monochrome one.
-    return (regs.bx >> 8) == 1 ? Adapter::Mda : Adapter::Ega;
-  }
-  Registers equipment = Service(0x11, Registers{});
-  return ((equipment.ax >> 4) & 3) == 3 ? Adapter::Mda : Adapter::Cga;
+  if (bool monochrome = false; VideoEgaInformation(monochrome))
+    return monochrome ? Adapter::Mda : Adapter::Ega;
+  return ((EquipmentWord() >> 4) & 3) == 3 ? Adapter::Mda : Adapter::Cga;
 }
 
 void DosPrint(std::string_view text) {
-  Registers regs;
-  regs.ax = 0x4000;
-  regs.bx = 1;  // standard output
-  regs.cx = static_cast<std::uint16_t>(text.size());
-  regs.dx = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(text.data()));
-  Service(0x21, regs);
+  DosWrite(kStandardOutput, text.data(), static_cast<std::uint16_t>(text.size()));
 }
 
 extern "C" [[noreturn]] void DosMain() {

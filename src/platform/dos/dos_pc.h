@@ -13,7 +13,8 @@
 
 // The registers a service takes and gives back. ds is given back only;
 // services are called with the program's own DS; of flags only the carry
-// is handed in.
+// is handed in. Each service the program calls has a function of its own
+// (dos_services.h).
 struct Registers {
   std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, ds = 0, es = 0, flags = 0;
   bool Carry() const { return (flags & 1) != 0; }
@@ -43,12 +44,6 @@ inline std::uint16_t DataSegment() {
   std::uint16_t ds;
   asm volatile("movw %%ds, %0" : "=r"(ds));
   return ds;
-}
-
-inline Registers Service(std::uint8_t number, Registers regs) {
-  regs.es = DataSegment();
-  CallInterrupt(number, &regs);
-  return regs;
 }
 
 // ---- Far memory: through FS, which the compiler's code never uses --------------

@@ -1,26 +1,14 @@
-// Console operations of the DOS program: the screen through the BIOS video
-// services and the adapter's text memory, keys through the BIOS keyboard
-// services, time from the BIOS tick count, and the trap key and the ticker
-// delivered at checkpoints. The text rules (control codes, wrap, scroll)
-// are the ones every PC of the program shares (platform/text_rules.h).
+// The DOS program's screen: the BIOS video services and the adapter's text
+// memory, on the text rules every PC of the program shares (control codes,
+// wrap, scroll: platform/text_rules.h).
 #include "platform/console.h"
 
 #include "platform/console_rules.h"
 #include "platform/dos/dos_pc.h"
+#include "platform/dos/dos_services.h"
 #include "platform/machine.h"
 #include "platform/number_format.h"
-#include "platform/random_sequence.h"
 #include "platform/text_rules.h"
-
-std::atomic<std::uint8_t> gAttention{0};
-
-extern "C" {
-volatile std::uint32_t gTimerTicks = 0;
-volatile std::uint8_t gTrapEnabled = 0;
-volatile std::uint8_t gTrapScan = 0;
-volatile std::uint8_t gTrapShift = 0;
-volatile std::uint8_t gTrapPending = 0;
-}
 
 namespace {
 
@@ -34,14 +22,10 @@ constexpr std::uint8_t kBiosColorGraphics = 0x0E;
 constexpr std::uint16_t kColorTextSegment = 0xB800;
 constexpr std::uint16_t kMonoTextSegment = 0xB000;
 constexpr std::uint16_t kTextPageBytes = 0x1000;
-// The BIOS tick count at 0040:006C; the timer runs at 1193180 Hz and ticks
-// every 65536 of its counts.
-constexpr std::uint16_t kBiosSegment = 0x40;
-constexpr std::uint16_t kTickCountOffset = 0x6C;
-constexpr std::uint64_t kTimerHz = 1193180;
-constexpr std::uint64_t kTickUnits = 65536;
-// One count of a counted pause, 0.2 ms, in thousandths of a timer count.
-constexpr std::uint64_t kPauseStepMilliUnits = 238636;
+// A glyph drawn in a graphics mode: the full block, and the colour's bit
+// that lays it over what is there by XOR.
+constexpr std::uint8_t kFullBlock = 219;
+constexpr int kXorColour = 0x80;
 
 struct DosScreen {
   Adapter adapter = Adapter::Vga;
@@ -70,14 +54,11 @@ struct DosScreen {
                                       ((r - 1) * kScreenColumns + (c - 1)) * 2);
   }
   std::uint16_t Blank() const { return static_cast<std::uint16_t>(32 | Attribute() << 8); }
+  // The colour a graphics mode's scroll fills with: the background in
+  // sixteen colours, black in two.
+  int GraphicsBlank() const { return mode == kColorGraphics ? background & 15 : 0; }
 
-  void BiosCursor(int r, int c) const {
-    Registers regs;
-    regs.ax = 0x0200;
-    regs.bx = static_cast<std::uint16_t>(activePage << 8);
-    regs.dx = static_cast<std::uint16_t>((r - 1) << 8 | (c - 1));
-    Service(0x10, regs);
-  }
+  void BiosCursor(int r, int c) const { VideoSetCursor(activePage, r - 1, c - 1); }
 
   // What the text rules ask of a screen (text_rules.h): n glyphs on the
   // cursor's row from its column, the cursor left where it was.
@@ -97,30 +78,18 @@ struct DosScreen {
       // glyph has its pixels and the background elsewhere.
       BiosCursor(row, at);
       const int back = background & 15;
-      Registers regs;
-      regs.cx = 1;
       if (mode == kColorGraphics && back != 0) {
-        regs.ax = 0x0900 | 219;
-        regs.bx = static_cast<std::uint16_t>(activePage << 8 | back);
-        Service(0x10, regs);
-        regs.ax = static_cast<std::uint16_t>(0x0900 | code);
-        regs.bx = static_cast<std::uint16_t>(activePage << 8 | 0x80 | ((foreground & 15) ^ back));
+        VideoWriteCharacter(activePage, kFullBlock, back);
+        VideoWriteCharacter(activePage, code, kXorColour | ((foreground & 15) ^ back));
       } else {
-        regs.ax = static_cast<std::uint16_t>(0x0900 | code);
-        regs.bx = static_cast<std::uint16_t>(activePage << 8 | (foreground & 15));
+        VideoWriteCharacter(activePage, code, foreground & 15);
       }
-      Service(0x10, regs);
     }
   }
 
   void ScrollWindowUp() {
     if (InGraphics()) {
-      Registers regs;
-      regs.ax = 0x0601;
-      regs.bx = static_cast<std::uint16_t>(mode == 8 ? (background & 15) << 8 : 0);
-      regs.cx = static_cast<std::uint16_t>((windowTop - 1) << 8);
-      regs.dx = static_cast<std::uint16_t>((windowBottom - 1) << 8 | 79);
-      Service(0x10, regs);
+      VideoScrollUp(1, GraphicsBlank(), windowTop - 1, 0, windowBottom - 1, kScreenColumns - 1);
       return;
     }
     const std::uint16_t segment = Segment();
@@ -132,12 +101,7 @@ struct DosScreen {
 
   void Clear() {
     if (InGraphics()) {
-      Registers regs;
-      regs.ax = 0x0600;
-      regs.bx = static_cast<std::uint16_t>(mode == 8 ? (background & 15) << 8 : 0);
-      regs.cx = 0;
-      regs.dx = 0x184F;
-      Service(0x10, regs);
+      VideoScrollUp(0, GraphicsBlank(), 0, 0, kScreenRows - 1, kScreenColumns - 1);
       row = 1;
     } else {
       const std::uint16_t segment = Segment();
@@ -156,67 +120,19 @@ struct DosScreen {
 
 DosScreen gScreen;
 
-struct EventState {
-  EventHandler trapHandler = nullptr;
-  bool trapDefined = false;
-  bool inTrap = false;
-  std::uint32_t trapEnables = 0;
-  EventHandler tickerHandler = nullptr;
-  bool tickerOn = false;
-  bool inTicker = false;
-  std::uint64_t tickerPeriod = 0;    // timer counts
-  std::uint64_t tickerDeadline = 0;  // timer counts since start-up
-  std::uint64_t pauseDeadline = 0;   // thousandths of a timer count
-  std::uint32_t randomState = kRandomStateAtStart;
-};
-EventState gEvents;
-
 std::uint8_t BiosModeFor(int mode) {
   if (mode == kMonoGraphics) return kBiosMonoGraphics;
   if (mode == kColorGraphics) return kBiosColorGraphics;
   return gScreen.adapter == Adapter::Mda ? kBiosMonoText : kBiosColorText;
 }
 
-void SetBiosMode(int mode) {
-  Registers regs;
-  regs.ax = BiosModeFor(mode);
-  Service(0x10, regs);
-}
+void SetBiosMode(int mode) { VideoSetMode(BiosModeFor(mode)); }
 
-void SelectVisiblePage(int page) {
-  Registers regs;
-  regs.ax = static_cast<std::uint16_t>(0x0500 | page);
-  Service(0x10, regs);
-}
-
-void Bell() {
-  Registers regs;
-  regs.ax = 0x0E07;  // the teletype's bell: a beep, the cursor stays
-  Service(0x10, regs);
-}
-
-void WriteText(std::string_view text) { TextWrite(gScreen, text, [] { Bell(); }); }
-
-// Timer counts since start-up, at the resolution of the tick.
-std::uint64_t TimerCounts() { return static_cast<std::uint64_t>(gTimerTicks) * kTickUnits; }
-
-std::uint32_t BiosTickCount() {
-  // Read twice: the timer interrupt may change it between the two halves.
-  for (;;) {
-    const std::uint32_t low = FarReadWord(kBiosSegment, kTickCountOffset);
-    const std::uint32_t high = FarReadWord(kBiosSegment, kTickCountOffset + 2);
-    if (FarReadWord(kBiosSegment, kTickCountOffset) == low) return high << 16 | low;
-  }
-}
-
-double SecondsNow() {
-  return static_cast<double>(BiosTickCount()) * static_cast<double>(kTickUnits) /
-         static_cast<double>(kTimerHz);
-}
+void WriteText(std::string_view text) { TextWrite(gScreen, text, [] { VideoBell(); }); }
 
 }  // namespace
 
-// ---- Start-up and events --------------------------------------------------------
+// ---- Start-up ----------------------------------------------------------------------
 
 void InitConsole() {
   gScreen.adapter = DetectAdapter();
@@ -239,34 +155,6 @@ void VisibleText(std::uint16_t& segment, std::uint16_t& offset) {
   offset = static_cast<std::uint16_t>(gScreen.visiblePage * kTextPageBytes);
 }
 
-bool InTrapHandler() { return gEvents.inTrap; }
-
-void DeliverConsoleEvents() {
-  if (gTrapPending != 0) {
-    gTrapPending = 0;
-    if (gEvents.trapHandler != nullptr && !gEvents.inTrap) {
-      gEvents.inTrap = true;
-      gEvents.trapHandler();
-      gEvents.inTrap = false;
-    }
-  }
-  if (gEvents.tickerOn && !gEvents.inTicker && gEvents.tickerHandler != nullptr &&
-      TimerCounts() >= gEvents.tickerDeadline) {
-    gEvents.tickerDeadline += gEvents.tickerPeriod;
-    // A ticker held up for more than a period does not fire twice in a row.
-    if (gEvents.tickerDeadline <= TimerCounts())
-      gEvents.tickerDeadline = TimerCounts() + gEvents.tickerPeriod;
-    gEvents.inTicker = true;
-    gEvents.tickerHandler();
-    gEvents.inTicker = false;
-  }
-}
-
-void DeliverDue() {
-  gAttention.store(0, std::memory_order_relaxed);
-  DeliverConsoleEvents();
-}
-
 void ShowFailure(std::string_view message) {
   if (gScreen.pendingWrap || gScreen.column != 1) TextNewLine(gScreen);
   for (char c : message) TextDraw(gScreen, static_cast<std::uint8_t>(c));
@@ -279,12 +167,9 @@ void HandConsoleOver() { gScreen.ShowCursor(); }
 void TakeConsoleBack() {
   // The child wrote at the BIOS cursor of the active page: the console goes
   // on from where it stopped.
-  Registers regs;
-  regs.ax = 0x0300;
-  regs.bx = static_cast<std::uint16_t>(gScreen.activePage << 8);
-  regs = Service(0x10, regs);
-  gScreen.row = (regs.dx >> 8) + 1;
-  gScreen.column = (regs.dx & 0xFF) + 1;
+  const BiosCursor cursor = VideoReadCursor(gScreen.activePage);
+  gScreen.row = cursor.row + 1;
+  gScreen.column = cursor.column + 1;
   if (gScreen.row > kScreenRows) gScreen.row = kScreenRows;
   if (gScreen.column > kScreenColumns) gScreen.column = kScreenColumns;
   gScreen.pendingWrap = false;
@@ -317,7 +202,7 @@ void SetScreen(int mode, int colorSwitch, int activePage, int visiblePage) {
     }
   }
   gScreen.activePage = activePage;
-  if (gScreen.visiblePage != visiblePage || visiblePage != 0) SelectVisiblePage(visiblePage);
+  if (gScreen.visiblePage != visiblePage || visiblePage != 0) VideoSelectPage(visiblePage);
   gScreen.visiblePage = visiblePage;
   gScreen.ShowCursor();
 }
@@ -382,10 +267,7 @@ void SetColors(int foreground, int background, int border) {
       // call fails.
       if (!gScreen.InGraphics()) {
         gScreen.border = border;
-        Registers regs;
-        regs.ax = 0x0B00;
-        regs.bx = static_cast<std::uint16_t>(border);
-        Service(0x10, regs);
+        VideoSetBorder(border);
         return;
       }
     }
@@ -422,115 +304,6 @@ void PutNumber(double number, LineEnd end) {
 
 void Beep() {
   Checkpoint();
-  Bell();
+  VideoBell();
 }
 
-// ---- Keyboard -------------------------------------------------------------------
-
-KeyText PollKey() {
-  Checkpoint();
-  Registers regs;
-  regs.ax = 0x0100;
-  regs = Service(0x16, regs);
-  if ((regs.flags & 0x40) != 0) {  // ZF: nothing waiting
-    if (ScriptEndsAtKey()) EndProgram(0);
-    return KeyText{};
-  }
-  regs = Registers{};
-  regs = Service(0x16, regs);
-  return KeyText::Of(static_cast<std::uint8_t>(regs.ax & 0xFF),
-                     static_cast<std::uint8_t>(regs.ax >> 8));
-}
-
-// ---- Clock and random numbers -----------------------------------------------------
-
-FixedText<8> TimeOfDay() {
-  Checkpoint();
-  return TimeOfDayText(static_cast<std::int32_t>(SecondsNow()));
-}
-
-float SecondsSinceMidnight() {
-  Checkpoint();
-  return static_cast<float>(SecondsNow());
-}
-
-float NextRandom() {
-  Checkpoint();
-  float value;
-  if (ScriptRandom(value)) return value;
-  return NextRandomValue(gEvents.randomState);
-}
-
-void SeedRandom(float seed) {
-  Checkpoint();
-  gEvents.randomState = RandomStateFor(seed);
-}
-
-// ---- Events -----------------------------------------------------------------------
-
-void DefineTrapKey(std::uint8_t shiftState, std::uint8_t scanCode) {
-  Checkpoint();
-  gTrapShift = TrapShiftState(shiftState);
-  gTrapScan = scanCode;
-  gEvents.trapDefined = true;
-}
-
-void BindTrapHandler(EventHandler handler) {
-  Checkpoint();
-  gEvents.trapHandler = handler;
-}
-
-void EnableTrapKey() {
-  Checkpoint();
-  gTrapEnabled = gEvents.trapDefined ? 1 : 0;
-  ++gEvents.trapEnables;
-}
-
-void DisableTrapKey() {
-  Checkpoint();
-  gTrapEnabled = 0;
-}
-
-std::uint32_t TrapKeyEnables() {
-  Checkpoint();
-  return gEvents.trapEnables;
-}
-
-void BindTicker(EventHandler handler, int periodSeconds) {
-  Checkpoint();
-  while (periodSeconds <= 0) {
-    if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
-  }
-  gEvents.tickerHandler = handler;
-  gEvents.tickerPeriod = static_cast<std::uint64_t>(periodSeconds) * kTimerHz;
-  gEvents.tickerDeadline = TimerCounts() + gEvents.tickerPeriod;
-}
-
-void TickerOn() {
-  Checkpoint();
-  gEvents.tickerOn = true;
-}
-
-void TickerOff() {
-  Checkpoint();
-  gEvents.tickerOn = false;
-}
-
-// ---- Counted pauses -----------------------------------------------------------------
-
-void CountedPause(int counts) {
-  ScriptPause();
-  for (int count = 1; count <= counts; ++count) {
-    Checkpoint();
-    // The clock moves in ticks of about 55 ms: the counts run ahead of it
-    // by at most one tick and then wait, so a pause keeps its length on
-    // average, whatever the processor's speed.
-    const std::uint64_t now = TimerCounts() * 1000;
-    if (gEvents.pauseDeadline + kTickUnits * 1000 < now) gEvents.pauseDeadline = now;
-    gEvents.pauseDeadline += kPauseStepMilliUnits;
-    while (gEvents.pauseDeadline > TimerCounts() * 1000 + kTickUnits * 1000) {
-      asm volatile("sti\n\thlt");
-      Checkpoint();
-    }
-  }
-}
