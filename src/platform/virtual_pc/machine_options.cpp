@@ -8,6 +8,8 @@
 #include <random>
 #include <string_view>
 
+#include "platform/utf8.h"
+
 namespace {
 
 std::optional<int> DriveIndex(std::string_view letter) {
@@ -153,31 +155,18 @@ std::string EscapedForMessage(std::string_view text, std::size_t limit) {
       out += "...";
       break;
     }
-    const auto b = static_cast<unsigned char>(text[i]);
     ++shown;
-    if (b < 0x20 || b == 0x7F) {
-      escape(b);
+    // A character stays as it is, unless it is a control (C0, DEL, C1);
+    // bytes that make no character are escaped one by one.
+    const Utf8Char c = DecodeUtf8(text.data() + i, text.size() - i);
+    const bool control = c.value < 0x20 || (c.value >= 0x7F && c.value < 0xA0);
+    if (c.kind != Utf8Char::Kind::Whole || control) {
+      escape(static_cast<unsigned char>(text[i]));
       ++i;
       continue;
     }
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    // A UTF-8 character stays as it is, unless it is a C1 control.
-    std::size_t size = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-    bool whole = size > 0 && i + size <= text.size();
-    for (std::size_t k = 1; whole && k < size; ++k)
-      whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-    const bool c1 = whole && b == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
-    if (!whole || c1) {
-      escape(b);
-      ++i;
-      continue;
-    }
-    out.append(text.substr(i, size));
-    i += size;
+    out.append(text.substr(i, c.length));
+    i += c.length;
   }
   return out;
 }

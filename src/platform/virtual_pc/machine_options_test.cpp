@@ -213,6 +213,16 @@ TEST(MachineOptionsTest, EchoedValuesAreEscapedAndCut) {
       {"UTF-8 kept", "caf\xc3\xa9", "caf\xc3\xa9"},
       {"a C1 control (CSI) escaped", "\xc2\x9b" "2J", "\\xC2\\x9B2J"},
       {"bytes that are no UTF-8", "\xff\xc3", "\\xFF\\xC3"},
+      {"a C1 control (NEL) escaped", "a\xc2\x85", "a\\xC2\\x85"},
+      {"the first character past C1 kept", "\xc2\xa0", "\xc2\xa0"},
+      {"four bytes kept", "\xf0\x9f\x98\x80!", "\xf0\x9f\x98\x80!"},
+      {"an overlong form escaped", "\xe0\x80\xaf", "\\xE0\\x80\\xAF"},
+      {"a surrogate escaped", "\xed\xa0\x80", "\\xED\\xA0\\x80"},
+      {"past U+10FFFF escaped", "\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+      {"a character cut short at the end", "ok\xe2\x82", "ok\\xE2\\x82"},
+      {"a broken sequence, then a character", "\xe2\x28\xc3\xa9", "\\xE2(\xc3\xa9"},
+      {"an escape counts as one character",
+       std::string(59, 'x') + "\x1b" + "y", std::string(59, 'x') + "\\e..."},
       {"cut after 60 characters", std::string(70, 'x'), std::string(60, 'x') + "..."},
   };
   for (const Case& c : cases) EXPECT_EQ(EscapedForMessage(c.in), c.out) << c.what;
