@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string_view>
 #include <vector>
 
 // Everything below is this file's own, kept apart from the test files built with it.
@@ -145,6 +147,63 @@ TEST(MachineOptionsTest, DriveSizes) {
                         {"18446744073709551615", UINT64_MAX}, {"18446744073709551616", std::nullopt},
                         {"17592186044416M", std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(ParseDriveSize(c.text), c.bytes) << c.text;
+}
+
+// The table is what the parser reads and what --help lists: every option
+// of it is known to both, each under its own name, and one that takes a
+// value and is given none says so.
+TEST(MachineOptionsTest, TheTableDrivesTheParserAndTheHelp) {
+  const std::string help = MachineOptionsHelp();
+  const auto flat = [](std::string_view text) {
+    std::string out;
+    for (char c : text) {
+      if (c != '\n' && c != ' ') out += c;
+      else if (!out.empty() && out.back() != ' ') out += ' ';
+    }
+    return out;
+  };
+  std::set<std::string_view> names;
+  for (const MachineOption& option : MachineOptionTable()) {
+    SCOPED_TRACE(option.name);
+    EXPECT_TRUE(names.insert(option.name).second) << "twice in the table";
+    ASSERT_EQ(option.name.rfind("--", 0), 0u);
+    ASSERT_NE(option.parse, nullptr);
+    // Its heading starts a line of --help; its help and default follow.
+    const std::string heading = std::string(option.name) + (option.value.empty() ? "" : " ") +
+                                std::string(option.value);
+    EXPECT_NE(help.find("\n  " + heading + (option.value.empty() ? " " : "")), std::string::npos);
+    EXPECT_NE(flat(help).find(flat(option.help)), std::string::npos);
+    if (!option.byDefault.empty()) {
+      EXPECT_NE(help.find("(" + std::string(option.byDefault) + ")"), std::string::npos);
+    }
+    if (!option.moreValue.empty()) {
+      EXPECT_NE(help.find(std::string(option.name) + " " + std::string(option.moreValue)),
+                std::string::npos);
+      EXPECT_NE(flat(help).find(flat(option.moreHelp)), std::string::npos);
+    }
+    const std::string name(option.name);
+    if (option.value.empty()) {
+      EXPECT_NE(Parse({name.c_str()}).outcome, OptionsOutcome::Error);
+      continue;
+    }
+    const ParsedOptions bare = Parse({name.c_str()});
+    EXPECT_EQ(bare.outcome, OptionsOutcome::Error);
+    EXPECT_EQ(bare.error, "option " + name + " needs a value");
+    // A wrong value is named under the option's own name.
+    const ParsedOptions wrong = Parse({name.c_str(), ""});
+    if (wrong.outcome == OptionsOutcome::Error) {
+      EXPECT_EQ(wrong.error.rfind(name + " ", 0), 0u) << wrong.error;
+    }
+  }
+  for (const char* must : {"--floppies", "--drive-dir", "--com1", "--stop-after", "--screenshots",
+                           "--help", "--version"})
+    EXPECT_TRUE(names.count(must)) << must;
+  // Every option --help lists at the start of a line is in the table.
+  for (std::size_t at = help.find("\n  --"); at != std::string::npos; at = help.find("\n  --", at + 1)) {
+    const std::size_t from = at + 3;
+    const std::string name = help.substr(from, help.find_first_of(" \n", from) - from);
+    EXPECT_TRUE(names.count(name)) << name << " is in --help but not in the table";
+  }
 }
 
 // --drive-sync names one drive at a time; none syncs by default.
