@@ -244,7 +244,7 @@ std::string ParseWriteProtect(std::string_view value, ParsedOptions& parsed) {
 
 std::string ParseDriveSync(std::string_view value, ParsedOptions& parsed) {
   DriveOptions* drive = DriveOfLetter(value, parsed);
-  if (drive == nullptr) return "takes drive letter A, B or C, not '" + std::string(value) + "'";
+  if (drive == nullptr) return "takes drive letter A, B or C, not " + Quoted(value);
   drive->sync = true;
   return {};
 }

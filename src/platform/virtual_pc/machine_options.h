@@ -97,6 +97,8 @@ std::optional<double> ParseDuration(const std::string& text);
 // and bytes that are not UTF-8 written as escapes, and cut after `limit`
 // characters, so that a message is one line that sends the terminal nothing.
 std::string EscapedForMessage(std::string_view text, std::size_t limit = 60);
+// The limit for a path a notice names: shown whole, never cut.
+inline constexpr std::size_t kWholeText = SIZE_MAX;
 
 // Bounds that keep every period of the machine a representable count of
 // nanoseconds: at the slowest a tick every ten hours, at the fastest a pause

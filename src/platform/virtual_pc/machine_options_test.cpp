@@ -299,6 +299,40 @@ TEST(MachineOptionsTest, EchoedValuesAreEscapedAndCut) {
   }
 }
 
+// Every option of the table: a wrong value holding an escape sequence, BEL,
+// a line break and a C1 control is echoed escaped, in one line.
+TEST(MachineOptionsTest, EveryOptionEchoesAWrongValueEscaped) {
+  const std::string raw = "\x1b[2J\x07\n\xc2\x9b" "0m";
+  const std::string shown = "\\e[2J\\x07\\n\\xC2\\x9B0m";
+  std::set<std::string> refused;
+  for (const MachineOption& option : MachineOptionTable()) {
+    if (option.value.empty()) continue;
+    const std::string name(option.name);
+    for (const std::string& value : {raw, "C=" + raw, "faulty=" + raw, "faulty=0.5," + raw}) {
+      SCOPED_TRACE(name + " " + value);
+      for (const ParsedOptions& p : {Parse({name.c_str(), value.c_str()}),
+                                     Parse({(name + "=" + value).c_str()})}) {
+        // A folder's or a file's name is taken: the start-up refusals echo it.
+        if (p.outcome != OptionsOutcome::Error) continue;
+        refused.insert(name);
+        EXPECT_NE(p.error.find(shown), std::string::npos) << p.error;
+        for (char ch : p.error) {
+          const auto b = static_cast<unsigned char>(ch);
+          EXPECT_TRUE(b >= 0x20 && b != 0x7F) << "control byte in: " << p.error;
+        }
+        EXPECT_EQ(p.error.find("\xc2\x9b"), std::string::npos) << p.error;
+      }
+    }
+  }
+  for (const char* must : {"--floppies", "--drive-dir", "--drive-size", "--write-protect",
+                           "--drive-sync", "--adapter", "--com1", "--com2", "--time-scale",
+                           "--stop-after"})
+    EXPECT_TRUE(refused.count(must)) << must << " took every value";
+  // And an option that is none.
+  const ParsedOptions unknown = Parse({("--" + raw).c_str()});
+  EXPECT_EQ(unknown.error, "unknown option '--" + shown + "' (try --help)");
+}
+
 }  // namespace
 
 }  // namespace machine_options_test
