@@ -313,7 +313,8 @@ constexpr std::string_view kFaultyHelp =
     "repeats a run (without one, a seed is chosen)";
 
 // The machine's options. A new one is an entry here and its parse function
-// above; --help, the parser and the docs test take it from here.
+// above: the parser and --help take it from here, and the docs test asks the
+// man page and the README for it with each of its value's forms.
 constexpr MachineOption kOptions[] = {
     {"--floppies", "N", "floppy drives in the BIOS equipment byte, 1 or 2", "2", ParseFloppies},
     {"--drive-dir", "L=DIR", "host folder that is drive L (A, B or C)",
