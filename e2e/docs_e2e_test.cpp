@@ -1,14 +1,18 @@
-// --help, the man page and the README agree: every option, every journal
-// event the journal writes, and the exit statuses are in all three; and
-// cmake --install puts the program and its man page in place.
+// --help, the man page and the README agree: every option of the machine's
+// table of them (with its value's forms), every journal event the journal
+// writes, and the exit statuses are in all three; and cmake --install puts
+// the program and its man page in place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "e2e/tmux_harness.h"
 #include "platform/virtual_pc/host/journal/journal.h"
+#include "platform/virtual_pc/machine_options.h"
 
 // Everything below is this file's own, kept apart from the test files built with it.
 namespace docs_e2e_test {
@@ -64,6 +68,57 @@ TEST(DocsE2e, HelpManPageAndReadmeNameEveryOption) {
   // And nothing the man page describes that --help does not know.
   for (const std::string& option : Matches(man, R"(\n\.BI? (--[a-z0-9-]+))"))
     EXPECT_TRUE(options.count(option)) << "only in the man page: " << option;
+}
+
+// The alternatives of a value's form: "uart|none" is uart and none.
+std::set<std::string> Alternatives(std::string_view form) {
+  std::set<std::string> found;
+  for (std::size_t from = 0; !form.empty() && from <= form.size();) {
+    const std::size_t end = std::min(form.find('|', from), form.size());
+    found.emplace(form.substr(from, end - from));
+    from = end + 1;
+  }
+  return found;
+}
+
+// The program's --help is the table's: each option's heading with its
+// value's form, its help and its default, and no option the table lacks;
+// the man page gives each with the same forms, the README names each with
+// each of them.
+TEST(DocsE2e, TheOptionTableIsWhatHelpManPageAndReadmeGive) {
+  const std::string help = Help(), man = ManText();
+  EXPECT_EQ(help, MachineOptionsHelp()) << "the program's --help is not the table's";
+  const std::string readme = std::regex_replace(ReadmeText(), std::regex(R"(\\\|)"), "|");
+  std::set<std::string> names;
+  for (const MachineOption& option : MachineOptionTable()) {
+    const std::string name(option.name);
+    SCOPED_TRACE(name);
+    names.insert(name);
+    const std::string heading = name + (option.value.empty() ? "" : " " + std::string(option.value));
+    EXPECT_TRUE(Has(help, "\n  " + heading + " ")) << "--help: " << heading;
+    EXPECT_TRUE(Has(Flat(help), Flat(std::string(option.help)))) << "--help: " << option.help;
+    if (!option.byDefault.empty()) {
+      EXPECT_TRUE(Has(Flat(help), "(" + std::string(option.byDefault) + ")"));
+    }
+    EXPECT_TRUE(Has(readme, heading)) << "README: " << heading;
+    std::set<std::string> forms = Alternatives(option.value);
+    if (!option.moreValue.empty()) {
+      const std::string more = name + " " + std::string(option.moreValue);
+      EXPECT_TRUE(Has(help, more)) << "--help: " << more;
+      EXPECT_TRUE(Has(Flat(help), Flat(std::string(option.moreHelp)))) << "--help: " << option.moreHelp;
+      EXPECT_TRUE(Has(readme, more)) << "README: " << more;
+      forms.merge(Alternatives(option.moreValue));
+    }
+    if (option.value.empty()) {
+      EXPECT_TRUE(Has(man, "\n.B " + name + "\n")) << "man page: " << name;
+      continue;
+    }
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(man, found, std::regex("\n\\.BI " + name + " \" ([^\"]*)\"")))
+        << "man page: " << name;
+    EXPECT_EQ(Alternatives(found[1].str()), forms) << "man page: " << found[1];
+  }
+  EXPECT_EQ(Matches(help, R"(\n  (--[a-z0-9-]+))"), names) << "--help lists other options";
 }
 
 TEST(DocsE2e, EveryJournalEventIsNamedInAllThree) {

@@ -2,11 +2,15 @@
 // is wrong; the caller prints it and exits with status 2.
 #include "platform/virtual_pc/machine_options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <random>
 #include <string_view>
+#include <vector>
+
+#include "platform/utf8.h"
 
 namespace {
 
@@ -153,173 +157,314 @@ std::string EscapedForMessage(std::string_view text, std::size_t limit) {
       out += "...";
       break;
     }
-    const auto b = static_cast<unsigned char>(text[i]);
     ++shown;
-    if (b < 0x20 || b == 0x7F) {
-      escape(b);
+    // A character stays as it is, unless it is a control (C0, DEL, C1);
+    // bytes that make no character are escaped one by one.
+    const Utf8Char c = DecodeUtf8(text.data() + i, text.size() - i);
+    const bool control = c.value < 0x20 || (c.value >= 0x7F && c.value < 0xA0);
+    if (c.kind != Utf8Char::Kind::Whole || control) {
+      escape(static_cast<unsigned char>(text[i]));
       ++i;
       continue;
     }
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    // A UTF-8 character stays as it is, unless it is a C1 control.
-    std::size_t size = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-    bool whole = size > 0 && i + size <= text.size();
-    for (std::size_t k = 1; whole && k < size; ++k)
-      whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-    const bool c1 = whole && b == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
-    if (!whole || c1) {
-      escape(b);
-      ++i;
-      continue;
-    }
-    out.append(text.substr(i, size));
-    i += size;
+    out.append(text.substr(i, c.length));
+    i += c.length;
   }
   return out;
 }
 
+namespace {
+
+// The parse functions of the table below, one an option: each reads its
+// value into the options and gives what is wrong with it, the words after
+// the option's name.
+
+std::string Quoted(std::string_view value) { return "'" + EscapedForMessage(value) + "'"; }
+
+std::string ParseHelp(std::string_view, ParsedOptions& parsed) {
+  parsed.outcome = OptionsOutcome::Help;
+  return {};
+}
+
+std::string ParseVersion(std::string_view, ParsedOptions& parsed) {
+  parsed.outcome = OptionsOutcome::Version;
+  return {};
+}
+
+std::string ParseFloppies(std::string_view value, ParsedOptions& parsed) {
+  if (value != "1" && value != "2") return "takes 1 or 2, not " + Quoted(value);
+  parsed.machine.floppies = value[0] - '0';
+  return {};
+}
+
+// "L=VALUE": the drive's options and the value, or the reason there are none.
+DriveOptions* DriveOfValue(std::string_view value, ParsedOptions& parsed, std::string& rest,
+                           std::string& reason) {
+  int drive = 0;
+  if (!SplitDriveValue(value, drive, rest)) {
+    reason = "takes L=VALUE with drive letter A, B or C, not " + Quoted(value);
+    return nullptr;
+  }
+  return &parsed.machine.drives[static_cast<std::size_t>(drive)];
+}
+
+// "L": the drive's options, or null.
+DriveOptions* DriveOfLetter(std::string_view value, ParsedOptions& parsed) {
+  const auto drive = DriveIndex(value);
+  return drive ? &parsed.machine.drives[static_cast<std::size_t>(*drive)] : nullptr;
+}
+
+std::string ParseDriveDir(std::string_view value, ParsedOptions& parsed) {
+  std::string folder, reason;
+  DriveOptions* drive = DriveOfValue(value, parsed, folder, reason);
+  if (drive == nullptr) return reason;
+  if (folder.empty()) return EscapedForMessage(value) + ": the folder is empty";
+  drive->folder = folder;
+  return {};
+}
+
+std::string ParseDriveSizeOption(std::string_view value, ParsedOptions& parsed) {
+  std::string text, reason;
+  DriveOptions* drive = DriveOfValue(value, parsed, text, reason);
+  if (drive == nullptr) return reason;
+  const auto size = ParseDriveSize(text);
+  if (!size)
+    return EscapedForMessage(value) + ": " + Quoted(text) +
+           " is not a size (bytes, or a number with K or M)";
+  drive->size = size;
+  return {};
+}
+
+std::string ParseWriteProtect(std::string_view value, ParsedOptions& parsed) {
+  DriveOptions* drive = DriveOfLetter(value, parsed);
+  if (drive == nullptr) return "takes drive letter A, B or C, not " + Quoted(value);
+  drive->writeProtected = true;
+  return {};
+}
+
+std::string ParseDriveSync(std::string_view value, ParsedOptions& parsed) {
+  DriveOptions* drive = DriveOfLetter(value, parsed);
+  if (drive == nullptr) return "takes drive letter A, B or C, not " + Quoted(value);
+  drive->sync = true;
+  return {};
+}
+
+std::string ParseAdapter(std::string_view value, ParsedOptions& parsed) {
+  if (value == "vga") parsed.machine.adapter = Adapter::Vga;
+  else if (value == "cga") parsed.machine.adapter = Adapter::Cga;
+  else if (value == "mda") parsed.machine.adapter = Adapter::Mda;
+  else return "takes vga, cga or mda, not " + Quoted(value);
+  return {};
+}
+
+std::string ParsePort(std::string_view value, SerialPortOptions& port) {
+  std::string reason;
+  const auto read = ParseSerialPort(value, value.rfind("faulty", 0) == 0 ? ChooseSeed() : 0, reason);
+  if (!read) return reason;
+  port = *read;
+  return {};
+}
+
+std::string ParseCom1(std::string_view value, ParsedOptions& parsed) {
+  return ParsePort(value, parsed.machine.com1);
+}
+
+std::string ParseCom2(std::string_view value, ParsedOptions& parsed) {
+  return ParsePort(value, parsed.machine.com2);
+}
+
+std::string ParseTimeScale(std::string_view value, ParsedOptions& parsed) {
+  const std::string text(value);
+  errno = 0;
+  char* end = nullptr;
+  const double scale = std::strtod(text.c_str(), &end);
+  if (text.empty() || end == nullptr || *end != '\0' || errno != 0 || !std::isfinite(scale) ||
+      scale < kTimeScaleMin || scale > kTimeScaleMax)
+    return "takes a number from 0.001 to 1000000, not " + Quoted(value);
+  parsed.machine.timeScale = scale;
+  return {};
+}
+
+std::string ParseStopAfter(std::string_view value, ParsedOptions& parsed) {
+  const auto seconds = ParseDuration(std::string(value));
+  if (!seconds)
+    return "takes a whole number with s, m or h (90m, 72h; at most " +
+           std::to_string(kStopAfterMaxHours) + "h), not " + Quoted(value);
+  parsed.machine.stopAfterSeconds = *seconds;
+  return {};
+}
+
+std::string ParseJournal(std::string_view value, ParsedOptions& parsed) {
+  if (value.empty()) return "needs a file name";
+  parsed.machine.journal = value;
+  return {};
+}
+
+std::string ParseScreenshots(std::string_view value, ParsedOptions& parsed) {
+  if (value.empty()) return "takes a folder, not an empty name";
+  parsed.machine.screenshots = value;
+  return {};
+}
+
+// The serial ports' further form, the same for both (so shown once).
+constexpr std::string_view kFaultyHelp =
+    "a UART whose reads come back with one bit flipped at\n"
+    "that rate (0 to 1, e.g. faulty=0.02); the same SEED\n"
+    "repeats a run (without one, a seed is chosen)";
+
+// The machine's options. A new one is an entry here and its parse function
+// above: the parser and --help take it from here, and the docs test asks the
+// man page and the README for it with each of its value's forms.
+constexpr MachineOption kOptions[] = {
+    {"--floppies", "N", "floppy drives in the BIOS equipment byte, 1 or 2", "2", ParseFloppies},
+    {"--drive-dir", "L=DIR", "host folder that is drive L (A, B or C)",
+     "default $XDG_STATE_HOME/zyntraplex/drives/L", ParseDriveDir},
+    {"--drive-size", "L=SIZE", "usable bytes of drive L; suffix K = 1024, M = 1048576",
+     "A and B 1457664; C the host's free space", ParseDriveSizeOption},
+    {"--write-protect", "L", "drive L refuses writes like a protected diskette", "",
+     ParseWriteProtect},
+    {"--drive-sync", "L",
+     "every write on drive L is made durable (fdatasync)\n"
+     "before the next step, so the disk itself is exercised",
+     "", ParseDriveSync},
+    {"--adapter", "vga|cga|mda", "display adapter", "vga", ParseAdapter},
+    {"--com1", "uart|none", "8250 UART at 3F8h, or no port: every read FFh", "uart", ParseCom1,
+     "faulty=RATE[,SEED]", kFaultyHelp},
+    {"--com2", "uart|none", "8250 UART at 2F8h, or no port", "uart", ParseCom2,
+     "faulty=RATE[,SEED]", kFaultyHelp},
+    {"--time-scale", "N",
+     "run the machine's periods N times faster, 0.001 to\n"
+     "1000000",
+     "1", ParseTimeScale},
+    {"--stop-after", "DURATION",
+     "stop as Esc would after DURATION of the machine's\n"
+     "time: a whole number with s, m or h (90m, 72h)",
+     "", ParseStopAfter},
+    {"--journal", "FILE",
+     "append a record of the run to FILE, one JSON object\n"
+     "a line",
+     "", ParseJournal},
+    {"--screenshots", "DIR",
+     "save PNG pictures of the screen into DIR: on SIGUSR1\n"
+     "and when the run ends",
+     "none", ParseScreenshots},
+    {"--help", "", "this text", "", ParseHelp},
+    {"--version", "", "the program's version", "", ParseVersion},
+};
+
+const MachineOption* FindOption(std::string_view name) {
+  for (const MachineOption& option : kOptions)
+    if (option.name == name) return &option;
+  return nullptr;
+}
+
+// --help's lines for one option: its heading ("  --floppies N"), then the
+// help from the column, beside the heading when it leaves room, else under
+// it; the default in brackets after the last line, or on a line of its own
+// where the line would pass the width.
+constexpr std::size_t kHelpColumn = 25;
+constexpr std::size_t kHelpWidth = 79;
+
+void AppendHelpEntry(std::string& text, const std::string& heading, std::string_view help,
+                     std::string_view byDefault) {
+  std::vector<std::string> lines;
+  for (std::size_t from = 0; from <= help.size();) {
+    const std::size_t end = std::min(help.find('\n', from), help.size());
+    lines.emplace_back(help.substr(from, end - from));
+    from = end + 1;
+  }
+  if (!byDefault.empty()) {
+    const std::string shown = "(" + std::string(byDefault) + ")";
+    if (kHelpColumn + lines.back().size() + 1 + shown.size() <= kHelpWidth)
+      lines.back() += " " + shown;
+    else
+      lines.push_back(shown);
+  }
+  std::string line = "  " + heading;
+  std::size_t next = 0;
+  if (line.size() + 2 <= kHelpColumn) {
+    line.resize(kHelpColumn, ' ');
+    line += lines[next++];
+  }
+  text += line + "\n";
+  for (; next < lines.size(); ++next) text += std::string(kHelpColumn, ' ') + lines[next] + "\n";
+}
+
+std::string Heading(std::string_view name, std::string_view value) {
+  return std::string(name) + (value.empty() ? "" : " ") + std::string(value);
+}
+
+bool SameMoreForm(const MachineOption& a, const MachineOption& b) {
+  return a.moreValue == b.moreValue && a.moreHelp == b.moreHelp;
+}
+
+}  // namespace
+
+std::span<const MachineOption> MachineOptionTable() { return kOptions; }
+
 std::string MachineOptionsHelp() {
-  return
+  std::string text =
       "Usage: zyntraplex [machine options]\n"
       "Burn-in exerciser for PC compatibles, on a virtual PC built from this host.\n"
       "Pick the equipment on the menu with 1 to 6, start with 7; Esc ends the program.\n"
       "\n"
-      "Machine options:\n"
-      "  --floppies N           floppy drives in the BIOS equipment byte, 1 or 2 (2)\n"
-      "  --drive-dir L=DIR      host folder that is drive L (A, B or C)\n"
-      "                         (default $XDG_STATE_HOME/zyntraplex/drives/L)\n"
-      "  --drive-size L=SIZE    usable bytes of drive L; suffix K = 1024, M = 1048576\n"
-      "                         (A and B 1457664; C the host's free space)\n"
-      "  --write-protect L      drive L refuses writes like a protected diskette\n"
-      "  --drive-sync L         every write on drive L is made durable (fdatasync)\n"
-      "                         before the next step, so the disk itself is exercised\n"
-      "  --adapter vga|cga|mda  display adapter (vga)\n"
-      "  --com1 uart|none       8250 UART at 3F8h, or no port: every read FFh (uart)\n"
-      "  --com2 uart|none       8250 UART at 2F8h, or no port (uart)\n"
-      "  --com1 faulty=RATE[,SEED], --com2 faulty=RATE[,SEED]\n"
-      "                         a UART whose reads come back with one bit flipped at\n"
-      "                         that rate (0 to 1, e.g. faulty=0.02); the same SEED\n"
-      "                         repeats a run (without one, a seed is chosen)\n"
-      "  --time-scale N         run the machine's periods N times faster, 0.001 to\n"
-      "                         1000000 (1)\n"
-      "  --stop-after DURATION  stop as Esc would after DURATION of the machine's\n"
-      "                         time: a whole number with s, m or h (90m, 72h)\n"
-      "  --journal FILE         append a record of the run to FILE, one JSON object\n"
-      "                         a line\n"
-      "  --screenshots DIR      save PNG pictures of the screen into DIR: on SIGUSR1\n"
-      "                         and when the run ends (none)\n"
-      "  --help                 this text\n"
-      "  --version              the program's version\n"
-      "\n"
-      "Journal events (the \"event\" of each line): start, test-start, test-end,\n"
-      "failure, failure-repeated, serial-changed, pass-end, screenshot, stopping,\n"
-      "end, summary.\n"
-      "\n"
-      "Exit status:\n"
-      "  0  Esc, or the end of --stop-after\n"
-      "  1  an unhandled failure, or the hard drive test's terminal error\n"
-      "  2  a bad machine option or a refused set-up (no terminal, a missing hard\n"
-      "     disk folder, a journal that cannot be opened)\n"
-      "  After SIGTERM, SIGHUP or SIGINT the program takes the way out Esc takes,\n"
-      "  gives the terminal back and dies of that signal. SIGQUIT gives the\n"
-      "  terminal back and dies of it at once.\n";
+      "Machine options:\n";
+  const std::span<const MachineOption> options = MachineOptionTable();
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const MachineOption& option = options[i];
+    AppendHelpEntry(text, Heading(option.name, option.value), option.help, option.byDefault);
+    if (option.moreValue.empty()) continue;
+    if (i + 1 < options.size() && SameMoreForm(options[i + 1], option)) continue;
+    std::size_t first = i;
+    while (first > 0 && SameMoreForm(options[first - 1], option)) --first;
+    std::string heading;
+    for (std::size_t k = first; k <= i; ++k)
+      heading += (k == first ? "" : ", ") + Heading(options[k].name, option.moreValue);
+    AppendHelpEntry(text, heading, option.moreHelp, {});
+  }
+  return text +
+         "\n"
+         "Journal events (the \"event\" of each line): start, test-start, test-end,\n"
+         "failure, failure-repeated, serial-changed, pass-end, screenshot, stopping,\n"
+         "end, summary.\n"
+         "\n"
+         "Exit status:\n"
+         "  0  Esc, or the end of --stop-after\n"
+         "  1  an unhandled failure, or the hard drive test's terminal error\n"
+         "  2  a bad machine option or a refused set-up (no terminal, a missing hard\n"
+         "     disk folder, a journal that cannot be opened)\n"
+         "  After SIGTERM, SIGHUP or SIGINT the program takes the way out Esc takes,\n"
+         "  gives the terminal back and dies of that signal. SIGQUIT gives the\n"
+         "  terminal back and dies of it at once.\n";
 }
 
 ParsedOptions ParseMachineOptions(int argc, const char* const* argv) {
   ParsedOptions parsed;
-  MachineOptions& m = parsed.machine;
   auto fail = [&](std::string message) {
     parsed.outcome = OptionsOutcome::Error;
     parsed.error = std::move(message);
     return parsed;
   };
-  for (int i = 1; i < argc; ++i) {
+  // Each option reads its value, given after an equals sign or as the next
+  // argument, until one ends the reading (--help, --version) or is wrong.
+  for (int i = 1; i < argc && parsed.outcome == OptionsOutcome::Run; ++i) {
     std::string_view name = argv[i];
-    std::string value;
-    bool hasValue = false;
+    std::optional<std::string_view> attached;
     if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string_view::npos) {
-      value = std::string(name.substr(eq + 1));
+      attached = name.substr(eq + 1);
       name = name.substr(0, eq);
-      hasValue = true;
     }
-    if (name == "--help") { parsed.outcome = OptionsOutcome::Help; return parsed; }
-    if (name == "--version") { parsed.outcome = OptionsOutcome::Version; return parsed; }
-    const bool takesValue = name == "--floppies" || name == "--drive-dir" ||
-                            name == "--drive-size" || name == "--write-protect" ||
-                            name == "--drive-sync" ||
-                            name == "--adapter" || name == "--com1" || name == "--com2" ||
-                            name == "--time-scale" || name == "--stop-after" ||
-                            name == "--journal" || name == "--screenshots";
-    if (!takesValue)
+    const MachineOption* option = FindOption(name);
+    if (option == nullptr)
       return fail("unknown option '" + EscapedForMessage(argv[i]) + "' (try --help)");
-    if (!hasValue) {
-      if (i + 1 >= argc) return fail("option " + std::string(name) + " needs a value");
-      value = argv[++i];
+    std::string_view value;
+    if (!option->value.empty()) {
+      if (attached) value = *attached;
+      else if (i + 1 < argc) value = argv[++i];
+      else return fail("option " + std::string(name) + " needs a value");
     }
-    // The value as messages echo it.
-    const std::string shown = EscapedForMessage(value);
-    if (name == "--floppies") {
-      if (value == "1") m.floppies = 1;
-      else if (value == "2") m.floppies = 2;
-      else return fail("--floppies takes 1 or 2, not '" + shown + "'");
-    } else if (name == "--drive-dir" || name == "--drive-size") {
-      int drive = 0;
-      std::string rest;
-      if (!SplitDriveValue(value, drive, rest))
-        return fail(std::string(name) + " takes L=VALUE with drive letter A, B or C, not '" +
-                    shown + "'");
-      if (name == "--drive-dir") {
-        if (rest.empty()) return fail("--drive-dir " + shown + ": the folder is empty");
-        m.drives[static_cast<std::size_t>(drive)].folder = rest;
-      } else {
-        const auto size = ParseDriveSize(rest);
-        if (!size) return fail("--drive-size " + shown + ": '" + EscapedForMessage(rest) +
-                               "' is not a size (bytes, or a number with K or M)");
-        m.drives[static_cast<std::size_t>(drive)].size = size;
-      }
-    } else if (name == "--write-protect") {
-      const auto drive = DriveIndex(value);
-      if (!drive) return fail("--write-protect takes drive letter A, B or C, not '" + shown + "'");
-      m.drives[static_cast<std::size_t>(*drive)].writeProtected = true;
-    } else if (name == "--drive-sync") {
-      const auto drive = DriveIndex(value);
-      if (!drive) return fail("--drive-sync takes drive letter A, B or C, not '" + value + "'");
-      m.drives[static_cast<std::size_t>(*drive)].sync = true;
-    } else if (name == "--adapter") {
-      if (value == "vga") m.adapter = Adapter::Vga;
-      else if (value == "cga") m.adapter = Adapter::Cga;
-      else if (value == "mda") m.adapter = Adapter::Mda;
-      else return fail("--adapter takes vga, cga or mda, not '" + shown + "'");
-    } else if (name == "--com1" || name == "--com2") {
-      std::string reason;
-      const auto port = ParseSerialPort(value, value.rfind("faulty", 0) == 0 ? ChooseSeed() : 0, reason);
-      if (!port) return fail(std::string(name) + " " + reason);
-      (name == "--com1" ? m.com1 : m.com2) = *port;
-    } else if (name == "--time-scale") {
-      errno = 0;
-      char* end = nullptr;
-      const double scale = std::strtod(value.c_str(), &end);
-      if (value.empty() || end == nullptr || *end != '\0' || errno != 0 ||
-          !std::isfinite(scale) || scale < kTimeScaleMin || scale > kTimeScaleMax)
-        return fail("--time-scale takes a number from 0.001 to 1000000, not '" + shown + "'");
-      m.timeScale = scale;
-    } else if (name == "--stop-after") {
-      const auto seconds = ParseDuration(value);
-      if (!seconds)
-        return fail("--stop-after takes a whole number with s, m or h (90m, 72h; at most " +
-                    std::to_string(kStopAfterMaxHours) + "h), not '" + shown + "'");
-      m.stopAfterSeconds = *seconds;
-    } else if (name == "--journal") {
-      if (value.empty()) return fail("--journal needs a file name");
-      m.journal = value;
-    } else if (name == "--screenshots") {
-      if (value.empty()) return fail("--screenshots takes a folder, not an empty name");
-      m.screenshots = value;
-    }
+    if (const std::string wrong = option->parse(value, parsed); !wrong.empty())
+      return fail(std::string(name) + " " + wrong);
   }
   return parsed;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -52,7 +53,35 @@ struct ParsedOptions {
   std::string error;  // one line, for Error
 };
 
+// One machine option, as the table of them gives it to the parser and to
+// --help: its name, its value's form and its help as --help shows them, the
+// default --help names, and what reads its value into the options.
+struct MachineOption {
+  // Reads the value into the options (or, for --help and --version, sets
+  // the outcome); gives what is wrong with it, the message's words after
+  // the option's name ("takes 1 or 2, not '3'"), or an empty string.
+  using Parse = std::string (*)(std::string_view value, ParsedOptions& parsed);
+
+  std::string_view name;   // "--floppies"
+  std::string_view value;  // the value's form ("N", "vga|cga|mda"); empty: it takes none
+  std::string_view help;   // --help's lines for it, '\n' between them
+  // The default as --help shows it, in brackets after the help (on its
+  // last line when there is room); empty: none shown.
+  std::string_view byDefault;
+  Parse parse;
+  // A further form of the value with help lines of its own (the serial
+  // ports' faulty=RATE[,SEED]). Options one after another with the same one
+  // show it once, after the last of them, under all their names.
+  std::string_view moreValue = {};
+  std::string_view moreHelp = {};
+};
+
+// Every machine option, in --help's order.
+std::span<const MachineOption> MachineOptionTable();
+
 ParsedOptions ParseMachineOptions(int argc, const char* const* argv);
+// --help's text: usage, the table's options, the journal's events and the
+// exit statuses.
 std::string MachineOptionsHelp();
 // "uart", "none" or "faulty=RATE[,SEED]" (RATE from 0 to 1, SEED a whole
 // number below 2^64). Without a seed, chosenSeed is the one in use. Gives the
@@ -68,6 +97,8 @@ std::optional<double> ParseDuration(const std::string& text);
 // and bytes that are not UTF-8 written as escapes, and cut after `limit`
 // characters, so that a message is one line that sends the terminal nothing.
 std::string EscapedForMessage(std::string_view text, std::size_t limit = 60);
+// The limit for a path a notice names: shown whole, never cut.
+inline constexpr std::size_t kWholeText = SIZE_MAX;
 
 // Bounds that keep every period of the machine a representable count of
 // nanoseconds: at the slowest a tick every ten hours, at the fastest a pause

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string_view>
 #include <vector>
 
 // Everything below is this file's own, kept apart from the test files built with it.
@@ -147,6 +149,63 @@ TEST(MachineOptionsTest, DriveSizes) {
   for (const Case& c : cases) EXPECT_EQ(ParseDriveSize(c.text), c.bytes) << c.text;
 }
 
+// The table is what the parser reads and what --help lists: every option
+// of it is known to both, each under its own name, and one that takes a
+// value and is given none says so.
+TEST(MachineOptionsTest, TheTableDrivesTheParserAndTheHelp) {
+  const std::string help = MachineOptionsHelp();
+  const auto flat = [](std::string_view text) {
+    std::string out;
+    for (char c : text) {
+      if (c != '\n' && c != ' ') out += c;
+      else if (!out.empty() && out.back() != ' ') out += ' ';
+    }
+    return out;
+  };
+  std::set<std::string_view> names;
+  for (const MachineOption& option : MachineOptionTable()) {
+    SCOPED_TRACE(option.name);
+    EXPECT_TRUE(names.insert(option.name).second) << "twice in the table";
+    ASSERT_EQ(option.name.rfind("--", 0), 0u);
+    ASSERT_NE(option.parse, nullptr);
+    // Its heading starts a line of --help; its help and default follow.
+    const std::string heading = std::string(option.name) + (option.value.empty() ? "" : " ") +
+                                std::string(option.value);
+    EXPECT_NE(help.find("\n  " + heading + (option.value.empty() ? " " : "")), std::string::npos);
+    EXPECT_NE(flat(help).find(flat(option.help)), std::string::npos);
+    if (!option.byDefault.empty()) {
+      EXPECT_NE(help.find("(" + std::string(option.byDefault) + ")"), std::string::npos);
+    }
+    if (!option.moreValue.empty()) {
+      EXPECT_NE(help.find(std::string(option.name) + " " + std::string(option.moreValue)),
+                std::string::npos);
+      EXPECT_NE(flat(help).find(flat(option.moreHelp)), std::string::npos);
+    }
+    const std::string name(option.name);
+    if (option.value.empty()) {
+      EXPECT_NE(Parse({name.c_str()}).outcome, OptionsOutcome::Error);
+      continue;
+    }
+    const ParsedOptions bare = Parse({name.c_str()});
+    EXPECT_EQ(bare.outcome, OptionsOutcome::Error);
+    EXPECT_EQ(bare.error, "option " + name + " needs a value");
+    // A wrong value is named under the option's own name.
+    const ParsedOptions wrong = Parse({name.c_str(), ""});
+    if (wrong.outcome == OptionsOutcome::Error) {
+      EXPECT_EQ(wrong.error.rfind(name + " ", 0), 0u) << wrong.error;
+    }
+  }
+  for (const char* must : {"--floppies", "--drive-dir", "--com1", "--stop-after", "--screenshots",
+                           "--help", "--version"})
+    EXPECT_TRUE(names.count(must)) << must;
+  // Every option --help lists at the start of a line is in the table.
+  for (std::size_t at = help.find("\n  --"); at != std::string::npos; at = help.find("\n  --", at + 1)) {
+    const std::size_t from = at + 3;
+    const std::string name = help.substr(from, help.find_first_of(" \n", from) - from);
+    EXPECT_TRUE(names.count(name)) << name << " is in --help but not in the table";
+  }
+}
+
 // --drive-sync names one drive at a time; none syncs by default.
 TEST(MachineOptionsTest, DriveSyncNamesItsDrive) {
   for (const DriveOptions& d : Parse({}).machine.drives) EXPECT_FALSE(d.sync);
@@ -213,6 +272,16 @@ TEST(MachineOptionsTest, EchoedValuesAreEscapedAndCut) {
       {"UTF-8 kept", "caf\xc3\xa9", "caf\xc3\xa9"},
       {"a C1 control (CSI) escaped", "\xc2\x9b" "2J", "\\xC2\\x9B2J"},
       {"bytes that are no UTF-8", "\xff\xc3", "\\xFF\\xC3"},
+      {"a C1 control (NEL) escaped", "a\xc2\x85", "a\\xC2\\x85"},
+      {"the first character past C1 kept", "\xc2\xa0", "\xc2\xa0"},
+      {"four bytes kept", "\xf0\x9f\x98\x80!", "\xf0\x9f\x98\x80!"},
+      {"an overlong form escaped", "\xe0\x80\xaf", "\\xE0\\x80\\xAF"},
+      {"a surrogate escaped", "\xed\xa0\x80", "\\xED\\xA0\\x80"},
+      {"past U+10FFFF escaped", "\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+      {"a character cut short at the end", "ok\xe2\x82", "ok\\xE2\\x82"},
+      {"a broken sequence, then a character", "\xe2\x28\xc3\xa9", "\\xE2(\xc3\xa9"},
+      {"an escape counts as one character",
+       std::string(59, 'x') + "\x1b" + "y", std::string(59, 'x') + "\\e..."},
       {"cut after 60 characters", std::string(70, 'x'), std::string(60, 'x') + "..."},
   };
   for (const Case& c : cases) EXPECT_EQ(EscapedForMessage(c.in), c.out) << c.what;
@@ -228,6 +297,40 @@ TEST(MachineOptionsTest, EchoedValuesAreEscapedAndCut) {
       EXPECT_TRUE(b >= 0x20 && b != 0x7F) << "control byte in: " << p.error;
     }
   }
+}
+
+// Every option of the table: a wrong value holding an escape sequence, BEL,
+// a line break and a C1 control is echoed escaped, in one line.
+TEST(MachineOptionsTest, EveryOptionEchoesAWrongValueEscaped) {
+  const std::string raw = "\x1b[2J\x07\n\xc2\x9b" "0m";
+  const std::string shown = "\\e[2J\\x07\\n\\xC2\\x9B0m";
+  std::set<std::string> refused;
+  for (const MachineOption& option : MachineOptionTable()) {
+    if (option.value.empty()) continue;
+    const std::string name(option.name);
+    for (const std::string& value : {raw, "C=" + raw, "faulty=" + raw, "faulty=0.5," + raw}) {
+      SCOPED_TRACE(name + " " + value);
+      for (const ParsedOptions& p : {Parse({name.c_str(), value.c_str()}),
+                                     Parse({(name + "=" + value).c_str()})}) {
+        // A folder's or a file's name is taken: the start-up refusals echo it.
+        if (p.outcome != OptionsOutcome::Error) continue;
+        refused.insert(name);
+        EXPECT_NE(p.error.find(shown), std::string::npos) << p.error;
+        for (char ch : p.error) {
+          const auto b = static_cast<unsigned char>(ch);
+          EXPECT_TRUE(b >= 0x20 && b != 0x7F) << "control byte in: " << p.error;
+        }
+        EXPECT_EQ(p.error.find("\xc2\x9b"), std::string::npos) << p.error;
+      }
+    }
+  }
+  for (const char* must : {"--floppies", "--drive-dir", "--drive-size", "--write-protect",
+                           "--drive-sync", "--adapter", "--com1", "--com2", "--time-scale",
+                           "--stop-after"})
+    EXPECT_TRUE(refused.count(must)) << must << " took every value";
+  // And an option that is none.
+  const ParsedOptions unknown = Parse({("--" + raw).c_str()});
+  EXPECT_EQ(unknown.error, "unknown option '--" + shown + "' (try --help)");
 }
 
 }  // namespace

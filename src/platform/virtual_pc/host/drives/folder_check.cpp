@@ -16,7 +16,9 @@ std::string RefusedDriveFolder(const MachineOptions& options) {
   for (std::size_t i = 0; i < options.drives.size(); ++i) {
     const std::string& folder = options.drives[i].folder;
     if (folder.empty()) continue;  // the default folder is made when missing
-    const std::string given = std::string("--drive-dir ") + kLetters[i] + "=" + folder;
+    // The folder as the line names it: whole, its control characters escaped.
+    const std::string given =
+        std::string("--drive-dir ") + kLetters[i] + "=" + EscapedForMessage(folder, kWholeText);
     struct stat st{};
     if (::stat(folder.c_str(), &st) == 0) {
       if (!S_ISDIR(st.st_mode)) return given + ": not a folder";

@@ -8,5 +8,6 @@
 
 #include "platform/virtual_pc/machine_options.h"
 
-// One line that says which and why, or empty when every given folder will do.
+// One line that says which and why (the folder with its control characters
+// escaped), or empty when every given folder will do.
 std::string RefusedDriveFolder(const MachineOptions& options);

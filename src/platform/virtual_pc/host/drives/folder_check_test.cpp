@@ -1,8 +1,10 @@
 // The start-up refusals of drive folders: a missing C: folder, and anything
 // but a folder for every drive; a diskette drive's missing folder will do.
+// A refusal names the folder with its control characters escaped.
 #include "platform/virtual_pc/host/drives/folder_check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/virtual_pc/host/drives/drive_test_support.h"
@@ -41,6 +43,33 @@ TEST(FolderCheckTest, AMissingHardDiskAndWhatIsNoFolderAreRefused) {
   }
   // Folders left to their defaults are not looked at.
   EXPECT_EQ(RefusedDriveFolder(MachineOptions{}), "");
+}
+
+// A refusal names the folder whole, its control characters escaped, so that
+// a folder's name sends the terminal nothing.
+TEST(FolderCheckTest, ARefusalNamesTheFolderEscaped) {
+  TempFolder temp;
+  const std::string raw = "\x1b]0;x\x07\n\xc2\x9b" "2J";
+  const std::string shown = "\\e]0;x\\x07\\n\\xC2\\x9B2J";
+  const std::string parent = temp / std::string(70, 'p');  // longer than a value a message cuts
+  ASSERT_EQ(::mkdir(parent.c_str(), 0700), 0);
+  WriteHostFile(parent + "/" + raw, "x");
+  struct Case {
+    std::size_t drive;
+    std::string folder, refusal;
+  };
+  const Case cases[] = {
+      {0, parent + "/" + raw, "--drive-dir A=" + parent + "/" + shown + ": not a folder"},
+      {2, parent + "/" + raw + "/inside",
+       "--drive-dir C=" + parent + "/" + shown + "/inside: not a folder"},
+      {2, parent + "/missing" + raw,
+       "--drive-dir C=" + parent + "/missing" + shown + ": the hard disk's folder does not exist"},
+  };
+  for (const Case& c : cases) {
+    MachineOptions options;
+    options.drives[c.drive].folder = c.folder;
+    EXPECT_EQ(RefusedDriveFolder(options), c.refusal);
+  }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ std::string RunPictures::Refusal(const MachineOptions& options) {
   if (options.screenshots.empty()) return {};
   const std::string wrong = ScreenPictures::CheckFolder(options.screenshots);
   if (wrong.empty()) return {};
-  return "--screenshots " + options.screenshots + ": " + wrong;
+  return "--screenshots " + EscapedForMessage(options.screenshots, kWholeText) + ": " + wrong;
 }
 
 RunPictures::RunPictures(const MachineOptions& options) {
@@ -41,10 +41,18 @@ void RunPictures::Ended(VirtualPc& pc) {
 
 void RunPictures::Detach(Host& host) { host.onPump = nullptr; }
 
+std::vector<std::string> RunPictures::Notices(const std::vector<std::string>& saved,
+                                              const std::vector<std::string>& failures) {
+  std::vector<std::string> lines;
+  for (const std::string& path : saved)
+    lines.push_back("picture saved: " + EscapedForMessage(path, kWholeText));
+  for (const std::string& failure : failures)
+    lines.push_back("picture not saved: " + EscapedForMessage(failure, kWholeText));
+  return lines;
+}
+
 void RunPictures::Report() const {
   if (!pictures_) return;
-  for (const std::string& path : pictures_->Saved())
-    std::fprintf(stderr, "zyntraplex: picture saved: %s\n", path.c_str());
-  for (const std::string& failure : pictures_->Failures())
-    std::fprintf(stderr, "zyntraplex: picture not saved: %s\n", failure.c_str());
+  for (const std::string& line : Notices(pictures_->Saved(), pictures_->Failures()))
+    std::fprintf(stderr, "zyntraplex: %s\n", line.c_str());
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/virtual_pc/host/pictures/screen_pictures.h"
 #include "platform/virtual_pc/machine_options.h"
@@ -16,8 +17,14 @@ class VirtualPc;
 class RunPictures {
  public:
   // The line for standard error (status 2) when the options name a folder
-  // that cannot take pictures; else empty.
+  // that cannot take pictures; else empty. The folder is named whole, its
+  // control characters escaped.
   static std::string Refusal(const MachineOptions& options);
+  // The notices Report writes, one a picture: "picture saved: PATH", then
+  // "picture not saved: FOLDER: why", each path with its control
+  // characters escaped, so that a folder's name sends the terminal nothing.
+  static std::vector<std::string> Notices(const std::vector<std::string>& saved,
+                                          const std::vector<std::string>& failures);
 
   // Hears SIGUSR1 when the options ask for pictures, else ignores it.
   explicit RunPictures(const MachineOptions& options);
