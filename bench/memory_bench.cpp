@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <utility>
 
 #include "run/burn_in_state.h"
 #include "platform/console.h"
@@ -89,6 +90,36 @@ constexpr int kBlocksPerSweep = 263;  // 4000 bytes apart over the megabyte
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The same reads unrolled, 500 ordered volatile loads a block: bare, and
+// with the flag a handler is raised by tested before every read (the promise
+// the test keeps: a handler can run between any two reads).
+template <bool kTestFlag, std::size_t... I>
+[[gnu::always_inline]] inline std::uint8_t ReadBlockUnrolled(const volatile std::uint8_t* at,
+                                                             std::index_sequence<I...>) {
+  std::uint8_t value = 0;
+  ((kTestFlag && __builtin_expect(gAttention.load(std::memory_order_relaxed) != 0, 0)
+        ? DeliverDue()
+        : void(),
+    value = at[I]),
+   ...);
+  return value;
+}
+
+template <bool kTestFlag>
+[[gnu::noinline]] double UnrolledBlocksSeconds(const std::uint8_t* memory, int blocks, int& block) {
+  const volatile std::uint8_t* bytes = memory;
+  std::uint8_t value = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int b = 0; b < blocks; ++b) {
+    const volatile std::uint8_t* at = bytes + static_cast<std::size_t>(block) * 4000;
+    for (int pass = 0; pass < 2; ++pass)
+      value = ReadBlockUnrolled<kTestFlag>(at, std::make_index_sequence<250>{});
+    block = block + 1 == kBlocksPerSweep ? 0 : block + 1;
+  }
+  benchmark::DoNotOptimize(value);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 [[gnu::noinline]] double TestBlocksSeconds(int blocks, int& cell) {
   const auto start = std::chrono::steady_clock::now();
   for (int b = 0; b < blocks; ++b) {
@@ -106,12 +137,18 @@ void BM_MemoryTestAgainstBareLoop(benchmark::State& state) {
   constexpr int kBlocks = 2 * kBlocksPerSweep;
   int cell = 0, block = 0;
   double test = 0, bare = 0;
+  double unrolled = 0, flagged = 0;
   for (auto _ : state) {
     bare += BareBlocksSeconds(h.Memory(), kBlocks, block);
+    unrolled += UnrolledBlocksSeconds<false>(h.Memory(), kBlocks, block);
+    flagged += UnrolledBlocksSeconds<true>(h.Memory(), kBlocks, block);
     test += TestBlocksSeconds(kBlocks, cell);
   }
   state.SetItemsProcessed(state.iterations() * kBlocks);  // test blocks
   state.counters["of_bare"] = bare / test;
+  state.counters["of_unrolled"] = unrolled / test;
+  state.counters["of_flagged"] = flagged / test;
+  state.counters["flagged_ns_per_block"] = flagged * 1e9 / static_cast<double>(state.iterations() * kBlocks);
   state.counters["test_ns_per_block"] = test * 1e9 / static_cast<double>(state.iterations() * kBlocks);
   state.counters["bare_ns_per_block"] = bare * 1e9 / static_cast<double>(state.iterations() * kBlocks);
 }
