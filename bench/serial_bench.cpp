@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "run/burn_in_state.h"
 #include "equipment/serial/serial_ports.h"
@@ -152,12 +153,15 @@ struct TemporaryDrives {
   }
 };
 
-// The terminal host with its thread running, its frames going to /dev/null.
+// The terminal host with its thread running, its keys from a pipe and its
+// frames going to /dev/null; wait(keys) is handed the pipe's writing end.
 template <typename Wait>
 void MeasureWait(benchmark::State& state, Wait wait) {
   TemporaryDrives drives;
   const int out = open("/dev/null", O_WRONLY);
-  TerminalHost host(ColorDepth::TrueColor, -1, out);
+  int keys[2];
+  if (pipe(keys) != 0) return;
+  TerminalHost host(ColorDepth::TrueColor, keys[0], out);
   {
     const auto pc = AssembleVirtualPc(drives.options, host);
     host.Start();
@@ -166,7 +170,7 @@ void MeasureWait(benchmark::State& state, Wait wait) {
     for (auto _ : state) {
       const double cpuBefore = CpuSeconds();
       const auto start = std::chrono::steady_clock::now();
-      wait();
+      wait(keys[1]);
       wall += Seconds(start);
       cpu += CpuSeconds() - cpuBefore;
     }
@@ -174,21 +178,26 @@ void MeasureWait(benchmark::State& state, Wait wait) {
     state.counters["cpu_share"] = cpu / wall;
     state.counters["wall_ms"] = wall * 1e3 / static_cast<double>(state.iterations());
   }
-  close(out);
+  for (int fd : {keys[0], keys[1], out}) close(fd);
 }
 
 // COM2's pause after a pair: 500 counts, a tenth of a second.
 void BM_PauseCpu(benchmark::State& state) {
-  MeasureWait(state, [] { CountedPause(500); });
+  MeasureWait(state, [](int) { CountedPause(500); });
 }
 BENCHMARK(BM_PauseCpu)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The cycle's wait for a key after a pass that opened no Esc trap: a tenth
-// of a second of polls that find nothing.
+// The cycle's wait for a key after a pass that opened no Esc trap: polls
+// that find nothing for a tenth of a second, until a key typed then comes.
 void BM_KeyWaitCpu(benchmark::State& state) {
-  MeasureWait(state, [] {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-    while (std::chrono::steady_clock::now() < end) benchmark::DoNotOptimize(PollKey());
+  MeasureWait(state, [](int keys) {
+    std::thread typist([keys] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      [[maybe_unused]] const ssize_t n = write(keys, "x", 1);
+    });
+    while (PollKey().Empty()) {
+    }
+    typist.join();
   });
 }
 BENCHMARK(BM_KeyWaitCpu)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
