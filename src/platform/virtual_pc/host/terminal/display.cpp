@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 #include "platform/virtual_pc/monitor_look.h"
 #include "platform/virtual_pc/host/terminal/block_symbols.h"
 
@@ -25,25 +26,6 @@ void PutDecimal(int value, std::string& out) {
     value /= 10;
   } while (value > 0);
   while (n > 0) out += digits[--n];
-}
-
-void PutUtf8(char32_t c, std::string& out) {
-  const auto u = static_cast<std::uint32_t>(c);
-  if (u < 0x80) {
-    out += static_cast<char>(u);
-  } else if (u < 0x800) {
-    out += static_cast<char>(0xC0 | (u >> 6));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else if (u < 0x10000) {
-    out += static_cast<char>(0xE0 | (u >> 12));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (u >> 18));
-    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
 }
 
 }  // namespace
@@ -179,7 +161,8 @@ void TerminalDisplay::Frame(const ConsoleModel& model, std::string& out) {
         shown = cell;
         MoveTo(row, column, out);
         SetPen(cell.foreground, cell.background, cell.underline, out);
-        PutUtf8(cell.glyph, out);
+        char glyph[4];
+        out.append(glyph, EncodeUtf8(cell.glyph, glyph));
       }
       // After the last column the cursor waits at the edge: not known.
       if (column < kDisplayColumns) {

@@ -9,6 +9,7 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -187,26 +188,17 @@ Step ParseSs3(const std::uint8_t* bytes, std::size_t length) {
 }
 
 // One character (a byte, or the bytes of one UTF-8 character) at bytes[0].
+// Bytes that are no character are dropped: a stray byte, a sequence up to
+// the byte that broke it, or a whole form that names no character.
 Step ParseCharacter(const std::uint8_t* bytes, std::size_t length, std::uint8_t held) {
-  const std::uint8_t b = bytes[0];
-  if (b < 0x80) return KeyStep(1, KeyForCode(b, held));
-  std::size_t size;
-  char32_t code;
-  if (b >= 0xC2 && b <= 0xDF) {
-    size = 2, code = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    size = 3, code = b & 0x0F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    size = 4, code = b & 0x07;
-  } else {
-    return Step{Outcome::Invalid, 1};
+  if (bytes[0] < 0x80) return KeyStep(1, KeyForCode(bytes[0], held));
+  const Utf8Char c = DecodeUtf8(reinterpret_cast<const char*>(bytes), length);
+  switch (c.kind) {
+    case Utf8Char::Kind::Whole: return KeyStep(c.length, KeyForCode(c.value, held));
+    case Utf8Char::Kind::Incomplete: return Step{Outcome::Incomplete};
+    case Utf8Char::Kind::Invalid: break;
   }
-  for (std::size_t i = 1; i < size; ++i) {
-    if (i >= length) return Step{Outcome::Incomplete};
-    if ((bytes[i] & 0xC0) != 0x80) return Step{Outcome::Invalid, i};
-    code = (code << 6) | (bytes[i] & 0x3F);
-  }
-  return KeyStep(size, KeyForCode(code, held));
+  return Step{Outcome::Invalid, c.length};
 }
 
 Step ParseOne(const std::uint8_t* bytes, std::size_t length) {
