@@ -2,10 +2,10 @@
 // fewest cursor moves and colour changes that reach them.
 #include "platform/virtual_pc/host/terminal/display.h"
 
-#include <vector>
-
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/utf8.h"
@@ -20,12 +20,7 @@ constexpr std::string_view kResetAndClear = "\x1b[0m\x1b[2J";
 
 void PutDecimal(int value, std::string& out) {
   char digits[12];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  while (n > 0) out += digits[--n];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
 }  // namespace
@@ -78,7 +73,7 @@ void TerminalDisplay::SetPen(int foreground, int background, bool underline,
   const bool fg = foreground != penForeground_, bg = background != penBackground_;
   const bool ul = static_cast<int>(underline) != penUnderline_;
   if (!fg && !bg && !ul) return;
-  char parameters[20];
+  char parameters[kColorParametersRoom];
   out += "\x1b[";
   if (ul) out += underline ? "4" : "24";
   if (fg) {
