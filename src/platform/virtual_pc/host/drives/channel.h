@@ -10,7 +10,7 @@
 #include "platform/dos_files.h"
 #include "platform/item_rules.h"
 #include "platform/virtual_pc/host/drives/drive_folder.h"
-#include "platform/virtual_pc/host/drives/unique_fd.h"
+#include "platform/virtual_pc/host/unique_fd.h"
 
 class Channel {
  public:

@@ -47,13 +47,12 @@ class FolderEntries {
   }
   // 0 or the errno of the failure.
   int Open(int folder) {
-    const int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (copy < 0) return errno;
-    dir_ = ::fdopendir(copy);
-    if (dir_ != nullptr) return 0;
-    const int err = errno;
-    ::close(copy);
-    return err;
+    UniqueFd copy(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!copy.Valid()) return errno;
+    dir_ = ::fdopendir(copy.Get());
+    if (dir_ == nullptr) return errno;
+    (void)copy.Release();  // the folder's stream owns it now, and closes it
+    return 0;
   }
   // The next name other than "." and "..", or null at the end; err is the
   // errno of a failure, else 0.

@@ -16,7 +16,7 @@
 #include "platform/virtual_pc/host/drives/dos_name.h"
 #include "platform/virtual_pc/host/drives/folder_watch.h"
 #include "platform/virtual_pc/host/drives/listing.h"
-#include "platform/virtual_pc/host/drives/unique_fd.h"
+#include "platform/virtual_pc/host/unique_fd.h"
 #include "platform/machine.h"
 
 inline constexpr std::uint64_t kClusterBytes = 512;
