@@ -14,6 +14,7 @@
 #include <chrono>
 
 #include "platform/checkpoint.h"
+#include "platform/virtual_pc/host/signal_actions.h"
 #include "platform/virtual_pc/host/signal_wake.h"
 #include "platform/virtual_pc/host/terminal/terminal_session.h"
 
@@ -228,12 +229,10 @@ void TerminalHost::Suspend() {
   std::lock_guard lock(writeMutex_);
   terminal_session::GiveBack();
   // Stop as the default action does; the process goes on here on SIGCONT.
-  struct sigaction dfl {}, ours {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(SIGTSTP, &dfl, &ours);
+  struct sigaction ours {};
+  SetSignalAction(SIGTSTP, SIG_DFL, 0, &ours);
   raise(SIGTSTP);
-  sigaction(SIGTSTP, &ours, nullptr);
+  RestoreSignalAction(SIGTSTP, ours);
   terminal_session::Retake();
   repaint_.store(true);
   VirtualPc::RaiseAttention();
