@@ -10,6 +10,7 @@
 #include <span>
 
 #include "platform/virtual_pc/host/drives/host_errors.h"
+#include "platform/virtual_pc/host/drives/safe_open.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "platform/memory_image.h"
 #include "platform/virtual_pc/host/drives/default_folder.h"
 #include "platform/virtual_pc/host/drives/host_errors.h"
+#include "platform/virtual_pc/host/drives/safe_open.h"
 
 namespace {
 
