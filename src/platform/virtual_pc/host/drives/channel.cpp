@@ -172,6 +172,7 @@ ErrorCode Channel::Close() {
 
 void Channel::CloseQuietly() {
   if (!IsOpen()) return;
+  // Quietly: what the drive cannot take is dropped, and nobody is told.
   if (mode_ == FileMode::Append) (void)Flush();
   fd_.Reset();
   drive_->FileClosed();

@@ -167,6 +167,8 @@ ErrorCode DriveFolder::Rescan(int folder) {
   struct stat self{};
   if (::fstat(folder, &self) != 0) return CodeForHostError(errno, HostPlace::Folder);
   // Watched from before the read: a change while we read shows as word.
+  // Without a watch (the host gives none) the drive reads the folder's
+  // names itself when it must know them (Recheck).
   (void)watch_.Start(folder);
   FolderEntries entries;
   if (const int err = entries.Open(folder); err != 0)

@@ -62,12 +62,12 @@ class DriveFolder {
   bool Syncs() const { return config_.sync; }
   // With sync: makes the folder's names durable (a file made or removed);
   // otherwise nothing. 0 or the code.
-  ErrorCode SyncFolder(int folder) const;
+  [[nodiscard]] ErrorCode SyncFolder(int folder) const;
   // Whether a step may make, change or remove files of the folder: 0, or 70
   // when the drive is write-protected or the host will not let us write in
   // the folder (a read-only folder or mount), even where a file in it is
   // writable itself.
-  ErrorCode CheckWritable(int folder) const;
+  [[nodiscard]] ErrorCode CheckWritable(int folder) const;
   const std::string& Folder() const { return config_.folder; }
 
   // The folder's stamp is compared (and a fixed disk's folder opened again
@@ -78,10 +78,10 @@ class DriveFolder {
 
   // Opens the folder for one operation and brings the listing up to date:
   // 0, or 71 when the drive has no folder (no diskette) and 57 on a fault.
-  ErrorCode Enter(FolderHandle& folder);
+  [[nodiscard]] ErrorCode Enter(FolderHandle& folder);
   // Rereads the listing unless this operation's Enter just read it: before
   // the program is told that a name is missing.
-  ErrorCode Confirm(int folder);
+  [[nodiscard]] ErrorCode Confirm(int folder);
   // Rereads the listing, opening the folder itself: before the program is
   // told that the drive is full. False when the folder cannot be read.
   bool Recount();
@@ -99,7 +99,7 @@ class DriveFolder {
   // watch does, and where the host keeps the folder's times coarse a change
   // in the same tick as the drive's own would not show. The watch tells
   // names, so it has no such gap.
-  ErrorCode Recheck(int folder, const DosName& name);
+  [[nodiscard]] ErrorCode Recheck(int folder, const DosName& name);
   // The listing may be stale; the next Enter reads it again.
   void Forget() { listed_ = false; }
 
@@ -129,12 +129,12 @@ class DriveFolder {
   // the count follow what was written, all of it or the part before the
   // host refused (then its code comes back). The caller has asked
   // RoomToGrow first.
-  ErrorCode Write(int fd, std::string_view hostName, std::uint64_t& bytes, const char* data,
-                  std::size_t length);
+  [[nodiscard]] ErrorCode Write(int fd, std::string_view hostName, std::uint64_t& bytes,
+                                const char* data, std::size_t length);
   // The same for data in several pieces, written in order. With sync, what
   // was written is durable when it returns.
-  ErrorCode Write(int fd, std::string_view hostName, std::uint64_t& bytes,
-                  std::span<const std::string_view> pieces);
+  [[nodiscard]] ErrorCode Write(int fd, std::string_view hostName, std::uint64_t& bytes,
+                                std::span<const std::string_view> pieces);
 
  private:
   struct Stamp {
@@ -144,7 +144,7 @@ class DriveFolder {
     bool operator==(const Stamp&) const = default;
   };
   static Stamp StampOf(const struct stat& st);
-  ErrorCode Rescan(int folder);
+  [[nodiscard]] ErrorCode Rescan(int folder);
   // The watch's word since the last look: someone else changed the names.
   bool ChangedByOthers();
 

@@ -19,8 +19,9 @@ enum class FileAccess : unsigned char { Read, Append, Create };
 // code; a refused thing is left as it was. A name the listing lacks is
 // first made new with O_EXCL, which takes nothing that is there already;
 // made, when given, tells whether that happened.
-ErrorCode OpenDriveFile(int folder, const std::string& hostName, FileAccess access, bool listed,
-                        UniqueFd& file, std::uint64_t& bytes, bool* made = nullptr);
+[[nodiscard]] ErrorCode OpenDriveFile(int folder, const std::string& hostName, FileAccess access,
+                                      bool listed, UniqueFd& file, std::uint64_t& bytes,
+                                      bool* made = nullptr);
 
 // Opens a file of the folder for input, with the same guards, and reads its
 // first part into buffer: 0 and the file with `got` bytes of it from its
@@ -31,5 +32,5 @@ ErrorCode OpenDriveFile(int folder, const std::string& hostName, FileAccess acce
 // read at an offset, put in the file's place after the listing was read.
 // A read that fails on a plain file is left to the channel's next read,
 // which meets it again. The file's own offset stays at its start.
-ErrorCode OpenDriveFileToRead(int folder, const std::string& hostName, UniqueFd& file,
-                              std::span<char> buffer, std::size_t& got);
+[[nodiscard]] ErrorCode OpenDriveFileToRead(int folder, const std::string& hostName, UniqueFd& file,
+                                            std::span<char> buffer, std::size_t& got);
