@@ -59,7 +59,6 @@ class DriveFolder {
   // The diskette's lock switch moved: from the next step on the drive
   // refuses, or takes, writes; files open for writing included.
   void SetWriteProtected(bool on) { config_.writeProtected = on; }
-  bool Syncs() const { return config_.sync; }
   // With sync: makes the folder's names durable (a file made or removed);
   // otherwise nothing. 0 or the code.
   [[nodiscard]] ErrorCode SyncFolder(int folder) const;

@@ -132,8 +132,6 @@ void GiveBackFromSignal() {
   gTaken.store(false);
 }
 
-bool Taken() { return gTaken.load(); }
-
 bool KeyboardSignals() { return gTaken.load() && (gSaved.c_lflag & ISIG) != 0; }
 
 void InstallCrashHandlers() {
