@@ -33,7 +33,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/virtual_pc/host/drives/drive_test_support.h"
-#include "platform/virtual_pc/host/drives/unique_fd.h"
+#include "platform/virtual_pc/host/unique_fd.h"
 #include "platform/virtual_pc/headless/headless_pc.h"
 #include "platform/machine.h"
 

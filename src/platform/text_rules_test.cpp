@@ -48,8 +48,10 @@ TEST(TextRulesTest, RunsDrawAsGlyphByGlyph) {
     std::string_view text;
   };
   const std::string longText(200, 'N');
+  // Named: a temporary would be gone before the loop reads the case's view of it.
+  const std::string twoLongTexts = longText + "\a" + longText;
   for (const Case& c : {Case{1, 75, "ABCDEFGHIJ"}, Case{25, 70, longText}, Case{3, 80, "X\tY\r\nZ"},
-                        Case{24, 1, longText + "\a" + longText}}) {
+                        Case{24, 1, twoLongTexts}}) {
     SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));
     GridScreen runs, glyphs;
     runs.row = glyphs.row = c.row;

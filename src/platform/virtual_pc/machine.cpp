@@ -2,6 +2,7 @@
 #include "platform/machine.h"
 
 #include "platform/virtual_pc/host/drives/drive_set.h"
+#include "platform/virtual_pc/host/scope_exit.h"
 #include "platform/virtual_pc/machine_internal.h"
 #include "platform/virtual_pc/memory_bus.h"
 #include "platform/virtual_pc/virtual_pc.h"
@@ -123,10 +124,7 @@ TrapAnswer RaiseAt(const FailureSite& site, ErrorCode code) {
     TrapAnswer answer;
     {
       ++pc.errors.handlerDepth;
-      struct Leave {
-        int& depth;
-        ~Leave() { --depth; }
-      } leave{pc.errors.handlerDepth};
+      const ScopeExit leave([&pc] { --pc.errors.handlerDepth; });
       try {
         answer = pc.errors.handler(code);
       } catch (const ProgramEnd&) {

@@ -6,6 +6,7 @@
 
 #include "platform/console_rules.h"
 #include "platform/virtual_pc/host/drives/drive_set.h"
+#include "platform/virtual_pc/host/scope_exit.h"
 #include "platform/virtual_pc/memory_bus.h"
 
 std::atomic<std::uint8_t> gAttention{0};
@@ -21,11 +22,11 @@ void DeliverDue() {
 
 namespace {
 
-struct HandlerScope {
-  int& depth;
-  explicit HandlerScope(int& d) : depth(d) { ++depth; }
-  ~HandlerScope() { --depth; }
-};
+// One handler more under way until the guard's scope ends.
+auto HandlerScope(int& depth) {
+  ++depth;
+  return ScopeExit([&depth] { --depth; });
+}
 
 }  // namespace
 
@@ -114,7 +115,7 @@ void VirtualPc::BeginWayOut() {
 }
 
 void VirtualPc::DeliverStop() {
-  HandlerScope scope(handlerDepth_);
+  const auto scope = HandlerScope(handlerDepth_);
   BeginWayOut();
   // The operator's way out: the bound trap handler when the trap is on (a
   // storage test deletes its scratch files in it), else the exit sequence.
@@ -141,7 +142,7 @@ void VirtualPc::Deliver() {
     if (trap.due) {
       trap.due = false;
       if (trap.enabled && trap.handler != nullptr) {
-        HandlerScope scope(handlerDepth_);
+        const auto scope = HandlerScope(handlerDepth_);
         BeginWayOut();
         trap.handler();
         errors.escaping = false;  // a handler that returned after all
@@ -154,7 +155,7 @@ void VirtualPc::Deliver() {
       ticker.deadline += ticker.period * ((now - ticker.deadline) / ticker.period + 1);
       ScheduleTicker();
       ++ticker.fires;
-      HandlerScope scope(handlerDepth_);
+      const auto scope = HandlerScope(handlerDepth_);
       ticker.handler();
     }
   }

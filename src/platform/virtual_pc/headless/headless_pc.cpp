@@ -9,6 +9,7 @@
 
 #include "platform/cp437.h"
 #include "platform/virtual_pc/assembly.h"
+#include "platform/virtual_pc/host/scope_exit.h"
 #include "platform/virtual_pc/memory_bus.h"
 
 namespace {
@@ -146,10 +147,7 @@ void HeadlessPc::Pump(VirtualPc& pc) {
   if (pc.checkpoints > budget_) throw ScriptStop{true};
   if (script_.empty()) throw ScriptStop{false};
   pumping_ = true;
-  struct Done {
-    bool& flag;
-    ~Done() { flag = false; }
-  } done{pumping_};
+  const ScopeExit done([this] { pumping_ = false; });
   if (script_.front().run(*this)) script_.pop_front();
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/virtual_pc/assembly.h"
 #include "platform/virtual_pc/host/pictures/run_pictures.h"
+#include "platform/virtual_pc/host/signal_actions.h"
 #include "platform/virtual_pc/host/terminal/last_screen.h"
 #include "platform/virtual_pc/host/terminal/terminal_host.h"
 #include "platform/virtual_pc/host/terminal/terminal_session.h"
@@ -23,22 +24,13 @@ constexpr int kHandledSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SI
 void OnSignal(int signal) { TerminalHost::NoteSignal(signal); }
 
 void SetSignalHandlers(bool ours) {
-  struct sigaction action {};
-  action.sa_handler = ours ? OnSignal : SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int s : kHandledSignals) sigaction(s, &action, nullptr);
+  SetSignalAction(kHandledSignals, ours ? OnSignal : SIG_DFL, SA_RESTART);
 }
 
 // A file grown past the process's size limit fails its write (as a full
 // disk does, which the drives and the journal answer) instead of killing
 // the burn-in.
-void IgnoreFileSizeLimitSignal() {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGXFSZ, &ignore, nullptr);
-}
+void IgnoreFileSizeLimitSignal() { SetSignalAction(SIGXFSZ, SIG_IGN); }
 
 }  // namespace
 

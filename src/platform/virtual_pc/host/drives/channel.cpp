@@ -10,6 +10,7 @@
 #include <span>
 
 #include "platform/virtual_pc/host/drives/host_errors.h"
+#include "platform/virtual_pc/host/drives/safe_open.h"
 
 namespace {
 
@@ -171,6 +172,7 @@ ErrorCode Channel::Close() {
 
 void Channel::CloseQuietly() {
   if (!IsOpen()) return;
+  // Quietly: what the drive cannot take is dropped, and nobody is told.
   if (mode_ == FileMode::Append) (void)Flush();
   fd_.Reset();
   drive_->FileClosed();

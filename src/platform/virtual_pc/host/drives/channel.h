@@ -10,7 +10,7 @@
 #include "platform/dos_files.h"
 #include "platform/item_rules.h"
 #include "platform/virtual_pc/host/drives/drive_folder.h"
-#include "platform/virtual_pc/host/drives/unique_fd.h"
+#include "platform/virtual_pc/host/unique_fd.h"
 
 class Channel {
  public:
@@ -31,17 +31,17 @@ class Channel {
   // Opens the file of drive that is hostName in folder for input, its first
   // part read at once (OpenDriveFileToRead): 0, or the code, and the channel
   // stays closed. The channel must be closed.
-  ErrorCode OpenToRead(int folder, DriveFolder& drive, const DosName& name,
-                       const std::string& hostName);
+  [[nodiscard]] ErrorCode OpenToRead(int folder, DriveFolder& drive, const DosName& name,
+                                     const std::string& hostName);
   // The text and CR LF. A file of the channel only ever holds whole lines:
   // when the drive cannot take a line, the buffered lines that fit are
   // written, the rest and this line are dropped, and the code comes back.
   // The channel stays open.
-  ErrorCode WriteLine(std::string_view text);
-  ErrorCode ReadItem(FixedText<kMaxItem>& item);
+  [[nodiscard]] ErrorCode WriteLine(std::string_view text);
+  [[nodiscard]] ErrorCode ReadItem(FixedText<kMaxItem>& item);
   // Writes out what is buffered and closes. When the write fails the text is
   // dropped and the channel stays open, so that closing again succeeds.
-  ErrorCode Close();
+  [[nodiscard]] ErrorCode Close();
   // Closes, writing out what the drive takes and ignoring every failure.
   void CloseQuietly();
 
@@ -51,12 +51,12 @@ class Channel {
   std::uint64_t LinesWritten() const { return linesWritten_; }
 
  private:
-  ErrorCode TakeLine(std::string_view text);
-  ErrorCode NextItem(FixedText<kMaxItem>& item);
-  ErrorCode Flush();
+  [[nodiscard]] ErrorCode TakeLine(std::string_view text);
+  [[nodiscard]] ErrorCode NextItem(FixedText<kMaxItem>& item);
+  [[nodiscard]] ErrorCode Flush();
   // Writes whole lines; see WriteLine.
-  ErrorCode PutLines(std::string_view lines);
-  ErrorCode PutLongLine(std::string_view text);
+  [[nodiscard]] ErrorCode PutLines(std::string_view lines);
+  [[nodiscard]] ErrorCode PutLongLine(std::string_view text);
   // A refused write: the file is cut back to the last whole line it took.
   void KeepWholeLines(std::uint64_t before, std::string_view written);
 

@@ -16,7 +16,7 @@
 #include "platform/virtual_pc/host/drives/dos_name.h"
 #include "platform/virtual_pc/host/drives/folder_watch.h"
 #include "platform/virtual_pc/host/drives/listing.h"
-#include "platform/virtual_pc/host/drives/unique_fd.h"
+#include "platform/virtual_pc/host/unique_fd.h"
 #include "platform/machine.h"
 
 inline constexpr std::uint64_t kClusterBytes = 512;
@@ -48,30 +48,6 @@ struct FolderHandle {
   int Get() const { return fd; }
 };
 
-// How a file of a drive is opened.
-enum class FileAccess : unsigned char { Read, Append, Create };
-
-// Opens a file of the folder by its host name: never through a symbolic
-// link, never waiting on a pipe, and only a plain file (which, to be
-// written, must have no second name). 0 and the file with its size, or the
-// code; a refused thing is left as it was. A name the listing lacks is
-// first made new with O_EXCL, which takes nothing that is there already;
-// made, when given, tells whether that happened.
-ErrorCode OpenDriveFile(int folder, const std::string& hostName, FileAccess access, bool listed,
-                        UniqueFd& file, std::uint64_t& bytes, bool* made = nullptr);
-
-// Opens a file of the folder for input, with the same guards, and reads its
-// first part into buffer: 0 and the file with `got` bytes of it from its
-// start, or the code. It is the open that comes often (the source of every
-// copy step): the read tells the file's kind, so that a plain file costs no
-// call but the open and the read it needs anyway. drive_folder.cpp says why
-// that read is enough, and what it lets pass: a device node that can be
-// read at an offset, put in the file's place after the listing was read.
-// A read that fails on a plain file is left to the channel's next read,
-// which meets it again. The file's own offset stays at its start.
-ErrorCode OpenDriveFileToRead(int folder, const std::string& hostName, UniqueFd& file,
-                              std::span<char> buffer, std::size_t& got);
-
 class DriveFolder {
  public:
   using Entry = ListedEntry;
@@ -83,15 +59,14 @@ class DriveFolder {
   // The diskette's lock switch moved: from the next step on the drive
   // refuses, or takes, writes; files open for writing included.
   void SetWriteProtected(bool on) { config_.writeProtected = on; }
-  bool Syncs() const { return config_.sync; }
   // With sync: makes the folder's names durable (a file made or removed);
   // otherwise nothing. 0 or the code.
-  ErrorCode SyncFolder(int folder) const;
+  [[nodiscard]] ErrorCode SyncFolder(int folder) const;
   // Whether a step may make, change or remove files of the folder: 0, or 70
   // when the drive is write-protected or the host will not let us write in
   // the folder (a read-only folder or mount), even where a file in it is
   // writable itself.
-  ErrorCode CheckWritable(int folder) const;
+  [[nodiscard]] ErrorCode CheckWritable(int folder) const;
   const std::string& Folder() const { return config_.folder; }
 
   // The folder's stamp is compared (and a fixed disk's folder opened again
@@ -102,10 +77,10 @@ class DriveFolder {
 
   // Opens the folder for one operation and brings the listing up to date:
   // 0, or 71 when the drive has no folder (no diskette) and 57 on a fault.
-  ErrorCode Enter(FolderHandle& folder);
+  [[nodiscard]] ErrorCode Enter(FolderHandle& folder);
   // Rereads the listing unless this operation's Enter just read it: before
   // the program is told that a name is missing.
-  ErrorCode Confirm(int folder);
+  [[nodiscard]] ErrorCode Confirm(int folder);
   // Rereads the listing, opening the folder itself: before the program is
   // told that the drive is full. False when the folder cannot be read.
   bool Recount();
@@ -123,7 +98,7 @@ class DriveFolder {
   // watch does, and where the host keeps the folder's times coarse a change
   // in the same tick as the drive's own would not show. The watch tells
   // names, so it has no such gap.
-  ErrorCode Recheck(int folder, const DosName& name);
+  [[nodiscard]] ErrorCode Recheck(int folder, const DosName& name);
   // The listing may be stale; the next Enter reads it again.
   void Forget() { listed_ = false; }
 
@@ -153,12 +128,12 @@ class DriveFolder {
   // the count follow what was written, all of it or the part before the
   // host refused (then its code comes back). The caller has asked
   // RoomToGrow first.
-  ErrorCode Write(int fd, std::string_view hostName, std::uint64_t& bytes, const char* data,
-                  std::size_t length);
+  [[nodiscard]] ErrorCode Write(int fd, std::string_view hostName, std::uint64_t& bytes,
+                                const char* data, std::size_t length);
   // The same for data in several pieces, written in order. With sync, what
   // was written is durable when it returns.
-  ErrorCode Write(int fd, std::string_view hostName, std::uint64_t& bytes,
-                  std::span<const std::string_view> pieces);
+  [[nodiscard]] ErrorCode Write(int fd, std::string_view hostName, std::uint64_t& bytes,
+                                std::span<const std::string_view> pieces);
 
  private:
   struct Stamp {
@@ -168,7 +143,7 @@ class DriveFolder {
     bool operator==(const Stamp&) const = default;
   };
   static Stamp StampOf(const struct stat& st);
-  ErrorCode Rescan(int folder);
+  [[nodiscard]] ErrorCode Rescan(int folder);
   // The watch's word since the last look: someone else changed the names.
   bool ChangedByOthers();
 

@@ -14,6 +14,7 @@
 #include "platform/memory_image.h"
 #include "platform/virtual_pc/host/drives/default_folder.h"
 #include "platform/virtual_pc/host/drives/host_errors.h"
+#include "platform/virtual_pc/host/drives/safe_open.h"
 
 namespace {
 
@@ -285,7 +286,9 @@ ErrorCode DriveSet::WriteMemoryImage(std::string_view name, const std::uint8_t* 
   const std::uint64_t total = header.size() + static_cast<std::uint64_t>(length);
 
   // An image the count says cannot fit is not begun; the count is read
-  // afresh first, in case the operator made room.
+  // afresh first, in case the operator made room. A folder that cannot be
+  // read again keeps the count it had, which already says the image does
+  // not fit: the step fails as a full disk either way.
   std::uint64_t bytes = 0;
   if (total > drive.RoomToGrow(0)) (void)drive.Confirm(folder.Get());
   code = total > drive.RoomToGrow(0)
@@ -297,6 +300,9 @@ ErrorCode DriveSet::WriteMemoryImage(std::string_view name, const std::uint8_t* 
     // No partial image is left behind: it is removed, and the space is free.
     file.Reset();
     if (::unlinkat(folder.Get(), hostName.c_str(), 0) == 0 || errno == ENOENT) drive.Removed(hostName);
+    // The step has failed already and says so with its first failure; a
+    // removal the sync cannot make durable changes nothing the program is
+    // told.
     (void)drive.SyncFolder(folder.Get());
     return code;
   }

@@ -34,18 +34,19 @@ class DriveSet {
   void CloseAllQuietly();
 
   // ---- Steps of the file operations on the current drive.
-  ErrorCode Open(std::string_view name, FileMode mode, int channel);
-  ErrorCode WriteLine(int channel, std::string_view text);
-  ErrorCode ReadItem(int channel, FixedText<kMaxItem>& item);
-  ErrorCode Close(int channel);
-  ErrorCode CloseAll();
+  [[nodiscard]] ErrorCode Open(std::string_view name, FileMode mode, int channel);
+  [[nodiscard]] ErrorCode WriteLine(int channel, std::string_view text);
+  [[nodiscard]] ErrorCode ReadItem(int channel, FixedText<kMaxItem>& item);
+  [[nodiscard]] ErrorCode Close(int channel);
+  [[nodiscard]] ErrorCode CloseAll();
   // Deletes the regular files that the name (wildcards allowed) matches;
   // 53 when there is none.
-  ErrorCode Delete(std::string_view name);
-  ErrorCode Delete(const DosName& pattern);
+  [[nodiscard]] ErrorCode Delete(std::string_view name);
+  [[nodiscard]] ErrorCode Delete(const DosName& pattern);
   // The image of `length` bytes of memory at segment:offset.
-  ErrorCode WriteMemoryImage(std::string_view name, const std::uint8_t* memory,
-                             std::uint16_t segment, std::uint16_t offset, std::uint16_t length);
+  [[nodiscard]] ErrorCode WriteMemoryImage(std::string_view name, const std::uint8_t* memory,
+                                           std::uint16_t segment, std::uint16_t offset,
+                                           std::uint16_t length);
 
   // ---- The command interpreter's view. Drives are 0 (A), 1 (B), 2 (C).
   int CurrentDrive() const { return current_; }

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/virtual_pc/host/drives/unique_fd.h"
+#include "platform/virtual_pc/host/unique_fd.h"
 
 class FolderWatch {
  public:

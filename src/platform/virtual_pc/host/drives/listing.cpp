@@ -1,11 +1,6 @@
 // The drive folder's entries, by host name and by DOS name.
 #include "platform/virtual_pc/host/drives/listing.h"
 
-void Listing::Clear() {
-  byDos_.clear();
-  byHost_.clear();
-}
-
 ListedEntry& Listing::Add(ListedEntry entry) {
   std::string key = entry.hostName;
   ListedEntry& added = byHost_.emplace(std::move(key), std::move(entry)).first->second;

@@ -28,8 +28,6 @@ class Listing {
   Listing(const Listing&) = delete;
   Listing& operator=(const Listing&) = delete;
 
-  void Clear();
-  std::size_t Size() const { return byHost_.size(); }
   // Adds an entry whose host name is not listed yet.
   ListedEntry& Add(ListedEntry entry);
   ListedEntry* ByHost(std::string_view hostName);

@@ -11,7 +11,7 @@
 #include "platform/console.h"
 #include "platform/dos_files.h"
 #include "platform/virtual_pc/host/drives/drive_test_support.h"
-#include "platform/virtual_pc/host/drives/unique_fd.h"
+#include "platform/virtual_pc/host/unique_fd.h"
 #include "platform/virtual_pc/headless/headless_pc.h"
 
 // Everything below is this file's own, kept apart from the test files built with it.

@@ -10,43 +10,14 @@
 
 #include "platform/console.h"
 #include "platform/dos_files.h"
-#include "platform/virtual_pc/host/drives/drive_test_support.h"
-#include "platform/virtual_pc/host/drives/unique_fd.h"
-#include "platform/virtual_pc/headless/headless_pc.h"
+#include "platform/virtual_pc/host/drives/safety_fixture.h"
 
 // Everything below is this file's own, kept apart from the test files built with it.
 namespace safety_test {
 
 namespace {
 
-constexpr std::string_view kPrecious = "PRECIOUS\r\n";
-
-class SafetyTest : public ::testing::Test {
- protected:
-  SafetyTest() : pc_(Options()) {
-    ArmRecordingTrap();
-    WriteHostFile(outside_ / "VICTIM.ASC", std::string(kPrecious));
-  }
-  MachineOptions Options() {
-    MachineOptions options;
-    options.drives[2].folder = c_.Path();
-    return options;
-  }
-  // Every way the program writes or deletes, on one name.
-  void EveryWriteTo(const std::string& name) {
-    OpenFile(name, FileMode::Append, 2);
-    WriteLine(2, "OVERWRITTEN");
-    CloseChannel(2);
-    WriteMemoryImage(name, 0, 100);
-    DeleteFiles(name);
-    RunCommand("DEL " + name);
-  }
-  void ExpectVictimUntouched() {
-    EXPECT_EQ(ReadHostFile(outside_ / "VICTIM.ASC"), kPrecious);
-  }
-  TempFolder c_, outside_;
-  HeadlessPc pc_;
-};
+using drive_safety::SafetyTest;
 
 TEST_F(SafetyTest, ALinkNamedLikeAScratchFileIsNeverFollowed) {
   for (const char* name : {"TESTFILE.ASC", "testfile.asc"}) {
@@ -63,15 +34,6 @@ TEST_F(SafetyTest, ALinkNamedLikeAScratchFileIsNeverFollowed) {
     std::remove((c_ / name).c_str());
     gTrapRecord.codes.clear();
   }
-}
-
-TEST_F(SafetyTest, ALinkPlantedAfterTheFolderWasReadIsNotFollowedEither) {
-  WriteMemoryImage("TESTFILE.001", 0, 10);  // the listing is read and current
-  ASSERT_EQ(::symlink((outside_ / "VICTIM.ASC").c_str(), (c_ / "TESTFILE.002").c_str()), 0);
-  WriteMemoryImage("TESTFILE.002", 0, 100);
-  OpenFile("TESTFILE.002", FileMode::Append, 1);
-  ExpectVictimUntouched();
-  EXPECT_EQ(gTrapRecord.codes, std::vector<ErrorCode>(2, kPathFileAccessError));
 }
 
 TEST_F(SafetyTest, ADanglingLinkCreatesNothingWhereItPoints) {
@@ -102,50 +64,6 @@ TEST_F(SafetyTest, APipeOrAFolderOfThatNameIsRefusedWithoutWaiting) {
     OpenFile(name, FileMode::Append, 2);
     WriteMemoryImage(name, 0, 100);
     EXPECT_EQ(gTrapRecord.codes, std::vector<ErrorCode>(3, kPathFileAccessError));
-    gTrapRecord.codes.clear();
-  }
-}
-
-// The listing, read a moment ago, says the source is a plain file; what
-// has taken its name since is refused by the open itself: a link is not
-// followed, a pipe (a writer holding it open with a line in it) is neither
-// waited on nor read, a folder is not read.
-TEST_F(SafetyTest, ASourceReplacedAfterTheFolderWasReadIsRefusedAtItsOpen) {
-  enum class Kind { Link, Pipe, Folder };
-  for (const Kind kind : {Kind::Link, Kind::Pipe, Kind::Folder}) {
-    SCOPED_TRACE(static_cast<int>(kind));
-    const std::string source = c_ / "SOURCE.ASC";
-    WriteHostFile(source, "LINE\r\n");
-    OpenFile("SOURCE.ASC", FileMode::Input, 1);  // the listing is read and current
-    CloseChannel(1);
-    ASSERT_TRUE(gTrapRecord.codes.empty());
-    ASSERT_EQ(std::remove(source.c_str()), 0);
-    UniqueFd pipeRead, pipeWrite;
-    switch (kind) {
-      case Kind::Link:
-        ASSERT_EQ(::symlink((outside_ / "VICTIM.ASC").c_str(), source.c_str()), 0);
-        break;
-      case Kind::Pipe:
-        ASSERT_EQ(::mkfifo(source.c_str(), 0600), 0);
-        pipeRead.Reset(::open(source.c_str(), O_RDONLY | O_NONBLOCK));
-        pipeWrite.Reset(::open(source.c_str(), O_WRONLY | O_NONBLOCK));
-        ASSERT_EQ(::write(pipeWrite.Get(), "FED\r\n", 5), 5);
-        break;
-      case Kind::Folder:
-        ASSERT_EQ(::mkdir(source.c_str(), 0700), 0);
-        break;
-    }
-    OpenFile("SOURCE.ASC", FileMode::Input, 1);
-    (void)ReadItem(1);
-    // Refused (75), and no channel open to read from (5).
-    EXPECT_EQ(gTrapRecord.codes,
-              (std::vector<ErrorCode>{kPathFileAccessError, kIllegalFunctionCall}));
-    if (kind == Kind::Pipe) {
-      char waiting[8];
-      EXPECT_EQ(::read(pipeRead.Get(), waiting, sizeof waiting), 5);
-    }
-    ExpectVictimUntouched();
-    ASSERT_EQ(::remove(source.c_str()), 0);
     gTrapRecord.codes.clear();
   }
 }

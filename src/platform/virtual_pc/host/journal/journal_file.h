@@ -8,6 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "platform/virtual_pc/host/unique_fd.h"
 
 // Where the journal's lines go.
 class JournalSink {
@@ -24,17 +27,15 @@ class JournalFile final : public JournalSink {
   // Opens (creating it when missing) for appending; nullopt and a one-line
   // reason in error when that cannot be done.
   static std::optional<JournalFile> Open(const std::string& path, std::string& error);
-  JournalFile(JournalFile&& other) noexcept;
-  JournalFile& operator=(JournalFile&& other) noexcept;
-  JournalFile(const JournalFile&) = delete;
-  ~JournalFile() override;
+  JournalFile(JournalFile&&) noexcept = default;
+  JournalFile& operator=(JournalFile&&) noexcept = default;
 
   bool Append(std::string_view line) override;
   std::string LastError() const override { return lastError_; }
 
  private:
-  JournalFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-  int fd_ = -1;
+  JournalFile(UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
+  UniqueFd fd_;
   std::uint64_t size_ = 0;  // what the file holds of whole lines
   std::string lastError_;
 };

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -75,23 +76,6 @@ bool ReadPsf1(const std::vector<std::uint8_t>& bytes, PsfFont& font) {
   return true;
 }
 
-// The UTF-8 character at bytes[at] (at most end): its value and length, or
-// length 0 for a malformed one.
-std::size_t DecodeUtf8(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t end,
-                       char32_t& value) {
-  const std::uint8_t lead = bytes[at];
-  std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3
-                     : (lead >> 3) == 30 ? 4 : 0;
-  if (length == 0 || at + length > end) return 0;
-  std::uint32_t v = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((bytes[at + i] & 0xC0) != 0x80) return 0;
-    v = v << 6 | (bytes[at + i] & 0x3F);
-  }
-  value = static_cast<char32_t>(v);
-  return length;
-}
-
 // Version 2: a header with the glyphs' count, size and place; the table has
 // UTF-8 characters, FE starting a sequence and FF ending a glyph's entry.
 bool ReadPsf2(const std::vector<std::uint8_t>& bytes, PsfFont& font) {
@@ -115,11 +99,12 @@ bool ReadPsf2(const std::vector<std::uint8_t>& bytes, PsfFont& font) {
       sequence = true;
       ++at;
     } else {
-      char32_t value = 0;
-      const std::size_t length = DecodeUtf8(bytes, at, bytes.size(), value);
-      if (length == 0) return !font.glyphs.empty();  // the rest is not to be trusted
-      if (!sequence) font.glyphs.try_emplace(value, GlyphAt(bytes, headerSize + glyph * 16));
-      at += length;
+      const Utf8Char c =
+          DecodeUtf8(reinterpret_cast<const char*>(bytes.data() + at), bytes.size() - at);
+      // No character: the rest of the table is not to be trusted.
+      if (c.kind != Utf8Char::Kind::Whole) return !font.glyphs.empty();
+      if (!sequence) font.glyphs.try_emplace(c.value, GlyphAt(bytes, headerSize + glyph * 16));
+      at += c.length;
     }
   }
   return true;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/utf8.h"
 #include "platform/virtual_pc/host/pictures/console_fonts.h"
 #include "platform/virtual_pc/host/terminal/colors.h"
 
@@ -40,17 +41,9 @@ inline void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 }
 
 inline void PutUtf8(std::vector<std::uint8_t>& out, char32_t c) {
-  const auto u = static_cast<std::uint32_t>(c);
-  if (u < 0x80) {
-    out.push_back(static_cast<std::uint8_t>(u));
-  } else if (u < 0x800) {
-    out.push_back(static_cast<std::uint8_t>(0xC0 | (u >> 6)));
-    out.push_back(static_cast<std::uint8_t>(0x80 | (u & 0x3F)));
-  } else {
-    out.push_back(static_cast<std::uint8_t>(0xE0 | (u >> 12)));
-    out.push_back(static_cast<std::uint8_t>(0x80 | ((u >> 6) & 0x3F)));
-    out.push_back(static_cast<std::uint8_t>(0x80 | (u & 0x3F)));
-  }
+  char bytes[4];
+  const std::size_t n = EncodeUtf8(c, bytes);
+  out.insert(out.end(), bytes, bytes + n);
 }
 
 // PSF version 2, glyphs of width x height (8 x 16 unless a test wants

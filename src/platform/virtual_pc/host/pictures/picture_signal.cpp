@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "platform/virtual_pc/host/signal_actions.h"
 #include "platform/virtual_pc/host/signal_wake.h"
 #include "platform/virtual_pc/virtual_pc.h"
 
@@ -21,22 +22,14 @@ void OnPictureSignal(int signal) {
   WakeForSignal(signal);
 }
 
-void SetAction(void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGUSR1, &action, nullptr);
-}
-
 }  // namespace
 
 void ListenForPictureSignal(bool wanted) {
   gPictureAsked.store(false);
-  SetAction(wanted ? OnPictureSignal : SIG_IGN);
+  SetSignalAction(SIGUSR1, wanted ? OnPictureSignal : SIG_IGN, SA_RESTART);
 }
 
-void StopListeningForPictureSignal() { SetAction(SIG_DFL); }
+void StopListeningForPictureSignal() { SetSignalAction(SIGUSR1, SIG_DFL, SA_RESTART); }
 
 bool PictureAsked() {
   if (!gPictureAsked.load(std::memory_order_relaxed)) return false;

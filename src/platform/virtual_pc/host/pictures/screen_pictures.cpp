@@ -33,9 +33,9 @@ std::string ScreenPictures::CheckFolder(const std::string& folder) {
   if (stat(folder.c_str(), &st) != 0) return std::strerror(errno);
   if (!S_ISDIR(st.st_mode)) return "not a folder";
   std::string probe = folder + "/.zyntraplex-check-XXXXXX";
-  const int fd = mkostemp(probe.data(), O_CLOEXEC);
-  if (fd < 0) return std::string("cannot make a file there: ") + std::strerror(errno);
-  close(fd);
+  UniqueFd made(mkostemp(probe.data(), O_CLOEXEC));
+  if (!made.Valid()) return std::string("cannot make a file there: ") + std::strerror(errno);
+  made.Reset();
   unlink(probe.c_str());
   return {};
 }
@@ -52,15 +52,11 @@ ScreenPictures::ScreenPictures(std::string folder, std::string fontFolder)
     : localTime(WallLocalTime), folder_(std::move(folder)), fonts_(std::move(fontFolder)) {
   // Held open: the pictures go into the folder that was checked, even if
   // its name is later given to another.
-  folderFd_ = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
-ScreenPictures::~ScreenPictures() {
-  if (folderFd_ >= 0) close(folderFd_);
+  folderFd_.Reset(open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 std::string ScreenPictures::Take(const ConsoleModel& model) {
-  if (folderFd_ < 0) {
+  if (!folderFd_.Valid()) {
     failures_.push_back(folder_ + ": cannot be opened");
     return {};
   }
@@ -69,7 +65,7 @@ std::string ScreenPictures::Take(const ConsoleModel& model) {
   // Written whole first, then named: once with an unnamed file, and where
   // the host cannot name one (no /proc) again under a temporary name.
   for (;;) {
-    WholeFile file(folderFd_, unnamedFiles_);
+    WholeFile file(folderFd_.Get(), unnamedFiles_);
     if (!file.Valid()) {
       failures_.push_back(folder_ + ": " + file.Error());
       return {};

@@ -15,6 +15,7 @@
 
 #include "platform/virtual_pc/console_model.h"
 #include "platform/virtual_pc/host/pictures/console_fonts.h"
+#include "platform/virtual_pc/host/unique_fd.h"
 
 class ScreenPictures {
  public:
@@ -28,7 +29,6 @@ class ScreenPictures {
   static std::string PictureName(const std::tm& local, int sequence);
 
   explicit ScreenPictures(std::string folder, std::string fontFolder = kConsoleFontFolder);
-  ~ScreenPictures();
   ScreenPictures(const ScreenPictures&) = delete;
   ScreenPictures& operator=(const ScreenPictures&) = delete;
 
@@ -53,7 +53,7 @@ class ScreenPictures {
 
  private:
   std::string folder_;
-  int folderFd_ = -1;
+  UniqueFd folderFd_;
   ConsoleFonts fonts_;
   int sequence_ = 0;
   bool unnamedFiles_ = true;

@@ -41,14 +41,13 @@ WholeFile::WholeFile(int folderFd, bool preferUnnamed) : folderFd_(folderFd) {
   std::mt19937_64 random(std::random_device{}());
   for (int tries = 0; tries < kTemporaryTries; ++tries) {
     const std::string name = TemporaryName(random);
-    const int fd = openat(folderFd, name.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) {
+    fd_.Reset(openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     0644));
+    if (!fd_.Valid() && errno == EEXIST) continue;
+    if (!fd_.Valid()) {
       error_ = std::strerror(errno);
       return;
     }
-    fd_.Reset(fd);
     temporary_ = name;
     return;
   }

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/virtual_pc/host/drives/unique_fd.h"
+#include "platform/virtual_pc/host/unique_fd.h"
 
 class WholeFile {
  public:

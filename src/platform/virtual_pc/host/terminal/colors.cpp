@@ -1,6 +1,7 @@
 // The three ways a terminal can be told a CGA colour.
 #include "platform/virtual_pc/host/terminal/colors.h"
 
+#include <charconv>
 #include <cstring>
 
 namespace {
@@ -23,17 +24,6 @@ bool Is(const char* text, std::string_view value) {
   return text != nullptr && std::string_view(text) == value;
 }
 
-std::size_t PutNumber(int value, char* out) {
-  char digits[4];
-  std::size_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  for (std::size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
-  return n;
-}
-
 }  // namespace
 
 int CgaXterm256(int color) { return kXterm[color & 15]; }
@@ -52,30 +42,30 @@ ColorDepth DetectColorDepth(const char* term, const char* colorTerm, const char*
 }
 
 std::size_t ColorParameters(ColorDepth depth, int color, bool background, char* out) {
-  std::size_t n = 0;
+  char* const end = out + kColorParametersRoom;
+  char* at = out;
   switch (depth) {
     case ColorDepth::TrueColor: {
       const Rgb rgb = CgaRgb(color);
-      std::memcpy(out, background ? "48;2;" : "38;2;", 5);
-      n = 5;
-      n += PutNumber(rgb.r, out + n);
-      out[n++] = ';';
-      n += PutNumber(rgb.g, out + n);
-      out[n++] = ';';
-      n += PutNumber(rgb.b, out + n);
+      std::memcpy(at, background ? "48;2;" : "38;2;", 5);
+      at = std::to_chars(at + 5, end, rgb.r).ptr;
+      *at++ = ';';
+      at = std::to_chars(at, end, rgb.g).ptr;
+      *at++ = ';';
+      at = std::to_chars(at, end, rgb.b).ptr;
       break;
     }
     case ColorDepth::Xterm256:
-      std::memcpy(out, background ? "48;5;" : "38;5;", 5);
-      n = 5 + PutNumber(CgaXterm256(color), out + 5);
+      std::memcpy(at, background ? "48;5;" : "38;5;", 5);
+      at = std::to_chars(at + 5, end, CgaXterm256(color)).ptr;
       break;
     case ColorDepth::Ansi16: {
       const int ansi = CgaAnsi(color);
       // 30-37 and 40-47 for the normal half, 90-97 and 100-107 for the bright.
       const int base = (ansi < 8 ? 30 : 90 - 8) + (background ? 10 : 0);
-      n = PutNumber(base + ansi, out);
+      at = std::to_chars(at, end, base + ansi).ptr;
       break;
     }
   }
-  return n;
+  return static_cast<std::size_t>(at - out);
 }

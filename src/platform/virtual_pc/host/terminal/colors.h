@@ -4,6 +4,7 @@
 // from its environment.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -20,7 +21,10 @@ int CgaAnsi(int color);
 // (each may be null or empty).
 ColorDepth DetectColorDepth(const char* term, const char* colorTerm, const char* termProgram);
 
+// The room ColorParameters needs.
+inline constexpr std::size_t kColorParametersRoom = 20;
+
 // The colour parameters of an SGR sequence that sets the foreground (or the
 // background) to the CGA colour, e.g. "38;2;170;0;0", "38;5;124", "31" into
-// out (room for 20); returns the count.
+// out (room for kColorParametersRoom); returns the count.
 std::size_t ColorParameters(ColorDepth depth, int color, bool background, char* out);

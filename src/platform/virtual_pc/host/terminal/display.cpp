@@ -2,12 +2,13 @@
 // fewest cursor moves and colour changes that reach them.
 #include "platform/virtual_pc/host/terminal/display.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <vector>
 
-#include <algorithm>
-#include <cstring>
-
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 #include "platform/virtual_pc/monitor_look.h"
 #include "platform/virtual_pc/host/terminal/block_symbols.h"
 
@@ -19,31 +20,7 @@ constexpr std::string_view kResetAndClear = "\x1b[0m\x1b[2J";
 
 void PutDecimal(int value, std::string& out) {
   char digits[12];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  while (n > 0) out += digits[--n];
-}
-
-void PutUtf8(char32_t c, std::string& out) {
-  const auto u = static_cast<std::uint32_t>(c);
-  if (u < 0x80) {
-    out += static_cast<char>(u);
-  } else if (u < 0x800) {
-    out += static_cast<char>(0xC0 | (u >> 6));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else if (u < 0x10000) {
-    out += static_cast<char>(0xE0 | (u >> 12));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (u >> 18));
-    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
 }  // namespace
@@ -96,7 +73,7 @@ void TerminalDisplay::SetPen(int foreground, int background, bool underline,
   const bool fg = foreground != penForeground_, bg = background != penBackground_;
   const bool ul = static_cast<int>(underline) != penUnderline_;
   if (!fg && !bg && !ul) return;
-  char parameters[20];
+  char parameters[kColorParametersRoom];
   out += "\x1b[";
   if (ul) out += underline ? "4" : "24";
   if (fg) {
@@ -179,7 +156,8 @@ void TerminalDisplay::Frame(const ConsoleModel& model, std::string& out) {
         shown = cell;
         MoveTo(row, column, out);
         SetPen(cell.foreground, cell.background, cell.underline, out);
-        PutUtf8(cell.glyph, out);
+        char glyph[4];
+        out.append(glyph, EncodeUtf8(cell.glyph, glyph));
       }
       // After the last column the cursor waits at the edge: not known.
       if (column < kDisplayColumns) {

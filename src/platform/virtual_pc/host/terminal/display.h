@@ -35,7 +35,6 @@ class TerminalDisplay {
  public:
   explicit TerminalDisplay(ColorDepth depth) : depth_(depth) {}
 
-  ColorDepth Depth() const { return depth_; }
   // The terminal's screen no longer holds what was sent (new size, another
   // program had it, a notice covered it): the next frame draws every cell.
   void Invalidate() { valid_ = false; }

@@ -3,55 +3,12 @@
 // for more), or bytes that make no key (dropping them).
 #include "platform/virtual_pc/host/terminal/key_decoder.h"
 
-#include <signal.h>
-
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace {
-
-// ---- Keys ---------------------------------------------------------------------
-
-// The US layout's unshifted and shifted characters on the same keys.
-constexpr std::string_view kPlain = "1234567890-=[]\\;',./`";
-constexpr std::string_view kShifted = "!@#$%^&*()_+{}|:\"<>?~";
-
-// What the BIOS gives for Ctrl with a key that is not a letter.
-struct CtrlKey {
-  char key;
-  std::uint8_t ascii, scan;
-};
-constexpr CtrlKey kCtrlKeys[] = {
-    {'[', 0x1B, 0x1A}, {'\\', 0x1C, 0x2B}, {']', 0x1D, 0x1B},
-    {'6', 0x1E, 0x07}, {'-', 0x1F, 0x0C},  {'2', 0x00, 0x03},
-};
-
-// Alt with the digit row gives scan codes of their own, 78h to 83h.
-constexpr std::string_view kAltDigitRow = "1234567890-=";
-
-KeyEvent Extended(std::uint8_t scan, std::uint8_t held) { return KeyEvent{0, scan, held}; }
-
-// Modifiers as the terminal sends them (1 + Shift 1, Alt 2, Ctrl 4; kitty
-// adds Super, Hyper, Meta and the lock keys above) as BIOS flag bits.
-std::uint8_t HeldFromParameter(long parameter) {
-  if (parameter < 2) return 0;
-  const long bits = parameter - 1;
-  std::uint8_t held = 0;
-  if (bits & 1) held |= kLeftShift;
-  if (bits & 2) held |= kAlt;
-  if (bits & 4) held |= kCtrl;
-  return held;
-}
-
-std::optional<std::uint8_t> Cp437ForUnicode(char32_t code) {
-  for (int c = 128; c < 255; ++c)
-    if (Cp437ToUnicode(static_cast<std::uint8_t>(c)) == code) return static_cast<std::uint8_t>(c);
-  return std::nullopt;
-}
-
-// ---- Sequences ------------------------------------------------------------------
 
 enum class Outcome : std::uint8_t { Key, NoKey, Incomplete, Invalid };
 
@@ -81,38 +38,14 @@ std::optional<KeyEvent> CsiKey(const Csi& csi) {
   if (csi.privateMark != 0 || csi.intermediates) return std::nullopt;  // reports, not keys
   const std::uint8_t held = HeldFromParameter(csi.parameter[1]);
   switch (csi.final) {
-    case 'A': return Extended(kScanUp, held);
-    case 'B': return Extended(kScanDown, held);
-    case 'C': return Extended(kScanRight, held);
-    case 'D': return Extended(kScanLeft, held);
-    case 'H': return Extended(kScanHome, held);
-    case 'F': return Extended(kScanEnd, held);
-    case 'P': return Extended(kScanF1, held);
-    case 'Q': return Extended(kScanF1 + 1, held);
-    case 'R': return Extended(kScanF1 + 2, held);
-    case 'S': return Extended(kScanF1 + 3, held);
-    case 'Z': return Extended(0x0F, static_cast<std::uint8_t>(held | kLeftShift));  // Shift+Tab
+    case 'Z': return KeyForCode(9, static_cast<std::uint8_t>(held | kLeftShift));  // Shift+Tab
     case 'u':  // kitty: CSI code ; modifiers u
       return KeyForCode(static_cast<char32_t>(csi.parameter[0]), held);
     case '~':
-      switch (csi.parameter[0]) {
-        case 1: case 7: return Extended(kScanHome, held);
-        case 2: return Extended(kScanInsert, held);
-        case 3: return Extended(kScanDelete, held);
-        case 4: case 8: return Extended(kScanEnd, held);
-        case 5: return Extended(kScanPageUp, held);
-        case 6: return Extended(kScanPageDown, held);
-        case 11: case 12: case 13: case 14: case 15:
-          return Extended(static_cast<std::uint8_t>(kScanF1 + csi.parameter[0] - 11), held);
-        case 17: case 18: case 19: case 20: case 21:
-          return Extended(static_cast<std::uint8_t>(kScanF1 + 5 + csi.parameter[0] - 17), held);
-        case 23: return Extended(kScanF11, held);
-        case 24: return Extended(kScanF12, held);
-        case 27:  // xterm modifyOtherKeys: CSI 27 ; modifiers ; code ~
-          return KeyForCode(static_cast<char32_t>(csi.parameter[2]), held);
-        default: return std::nullopt;
-      }
-    default: return std::nullopt;
+      // xterm modifyOtherKeys: CSI 27 ; modifiers ; code ~
+      if (csi.parameter[0] == 27) return KeyForCode(static_cast<char32_t>(csi.parameter[2]), held);
+      return KeyForNumber(csi.parameter[0], held);
+    default: return KeyForLetter(csi.final, held);
   }
 }
 
@@ -144,7 +77,7 @@ Step ParseCsi(const std::uint8_t* bytes, std::size_t length) {
       if (b == '[' && i == 2) {
         if (i + 1 >= length) return Step{Outcome::Incomplete};
         const std::uint8_t f = bytes[i + 1];
-        if (f >= 'A' && f <= 'E') return KeyStep(i + 2, Extended(static_cast<std::uint8_t>(kScanF1 + f - 'A'), 0));
+        if (f >= 'A' && f <= 'E') return KeyStep(i + 2, FunctionKey(1 + f - 'A', 0));
         return Step{Outcome::Invalid, i + 1};
       }
       if (digits && csi.count < kMaxParameters) ++csi.count;
@@ -169,44 +102,22 @@ Step ParseSs3(const std::uint8_t* bytes, std::size_t length) {
   const std::uint8_t b = bytes[i];
   if (b < 0x40 || b > 0x7E) return Step{Outcome::Invalid, i};
   const std::uint8_t held = HeldFromParameter(modifier);
-  std::optional<KeyEvent> key;
-  switch (b) {
-    case 'A': key = Extended(kScanUp, held); break;
-    case 'B': key = Extended(kScanDown, held); break;
-    case 'C': key = Extended(kScanRight, held); break;
-    case 'D': key = Extended(kScanLeft, held); break;
-    case 'H': key = Extended(kScanHome, held); break;
-    case 'F': key = Extended(kScanEnd, held); break;
-    case 'P': case 'Q': case 'R': case 'S':
-      key = Extended(static_cast<std::uint8_t>(kScanF1 + b - 'P'), held);
-      break;
-    case 'M': key = KeyForCode(13, held); break;  // the keypad's Enter
-    default: break;
-  }
-  return KeyStep(i + 1, key);
+  if (b == 'M') return KeyStep(i + 1, KeyForCode(13, held));  // the keypad's Enter
+  return KeyStep(i + 1, KeyForLetter(static_cast<char>(b), held));
 }
 
 // One character (a byte, or the bytes of one UTF-8 character) at bytes[0].
+// Bytes that are no character are dropped: a stray byte, a sequence up to
+// the byte that broke it, or a whole form that names no character.
 Step ParseCharacter(const std::uint8_t* bytes, std::size_t length, std::uint8_t held) {
-  const std::uint8_t b = bytes[0];
-  if (b < 0x80) return KeyStep(1, KeyForCode(b, held));
-  std::size_t size;
-  char32_t code;
-  if (b >= 0xC2 && b <= 0xDF) {
-    size = 2, code = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    size = 3, code = b & 0x0F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    size = 4, code = b & 0x07;
-  } else {
-    return Step{Outcome::Invalid, 1};
+  if (bytes[0] < 0x80) return KeyStep(1, KeyForCode(bytes[0], held));
+  const Utf8Char c = DecodeUtf8(reinterpret_cast<const char*>(bytes), length);
+  switch (c.kind) {
+    case Utf8Char::Kind::Whole: return KeyStep(c.length, KeyForCode(c.value, held));
+    case Utf8Char::Kind::Incomplete: return Step{Outcome::Incomplete};
+    case Utf8Char::Kind::Invalid: break;
   }
-  for (std::size_t i = 1; i < size; ++i) {
-    if (i >= length) return Step{Outcome::Incomplete};
-    if ((bytes[i] & 0xC0) != 0x80) return Step{Outcome::Invalid, i};
-    code = (code << 6) | (bytes[i] & 0x3F);
-  }
-  return KeyStep(size, KeyForCode(code, held));
+  return Step{Outcome::Invalid, c.length};
 }
 
 Step ParseOne(const std::uint8_t* bytes, std::size_t length) {
@@ -243,64 +154,6 @@ Step ParseOne(const std::uint8_t* bytes, std::size_t length) {
 }
 
 }  // namespace
-
-std::optional<KeyEvent> KeyForCode(char32_t code, std::uint8_t held) {
-  switch (code) {
-    case 27: return KeyEvent{27, kScanEsc, held};
-    case 13: return KeyEvent{13, kScanEnter, held};
-    case 9:
-      if (held & kLeftShift) return Extended(0x0F, held);  // Shift+Tab gives no character
-      return KeyEvent{9, 0x0F, held};
-    case 8:
-    case 127: return KeyEvent{8, 0x0E, held};
-    case 0: return KeyEvent{0, 0x03, static_cast<std::uint8_t>(held | kCtrl)};  // Ctrl+2
-    case 28: return KeyEvent{28, 0x2B, static_cast<std::uint8_t>(held | kCtrl)};
-    case 29: return KeyEvent{29, 0x1B, static_cast<std::uint8_t>(held | kCtrl)};
-    case 30: return KeyEvent{30, 0x07, static_cast<std::uint8_t>(held | kCtrl)};
-    case 31: return KeyEvent{31, 0x0C, static_cast<std::uint8_t>(held | kCtrl)};
-    default: break;
-  }
-  if (code >= 1 && code <= 26) {
-    KeyEvent key = *KeyForChar(static_cast<char>(code));
-    key.held |= held;
-    return key;
-  }
-  if (code >= 0x80) {
-    const auto cp437 = Cp437ForUnicode(code);
-    if (!cp437) return std::nullopt;
-    return KeyEvent{*cp437, 0, held};
-  }
-  if (code < 0x20 || code > 0x7E) return std::nullopt;
-
-  char c = static_cast<char>(code);
-  // A terminal that reports Shift may name the key by its unshifted character.
-  if (held & kLeftShift) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    const std::size_t at = kPlain.find(c);
-    if (at != std::string_view::npos) c = kShifted[at];
-  }
-  const KeyEvent base = *KeyForChar(c);
-  // Where the terminal says nothing, no modifier is held: a typed 'Q' or '!'
-  // is that character on its key. Where it reports some, the Shift the
-  // character needs is held with them, as a US keyboard would have it.
-  if (held == 0) return KeyEvent{base.ascii, base.scan, 0};
-  const std::uint8_t all = static_cast<std::uint8_t>(held | base.held);
-  if (all & kAlt) {
-    // Alt gives the key's scan code and no character.
-    const std::size_t digit = kAltDigitRow.find(c);
-    if (digit != std::string_view::npos) return Extended(static_cast<std::uint8_t>(0x78 + digit), all);
-    return Extended(base.scan, all);
-  }
-  if (all & kCtrl) {
-    if (c >= 'a' && c <= 'z') return KeyEvent{static_cast<std::uint8_t>(c - 'a' + 1), base.scan, all};
-    if (c >= 'A' && c <= 'Z') return KeyEvent{static_cast<std::uint8_t>(c - 'A' + 1), base.scan, all};
-    for (const CtrlKey& k : kCtrlKeys) {
-      if (k.key == c || (base.scan == KeyForChar(k.key)->scan))
-        return KeyEvent{k.ascii, k.scan, all};
-    }
-  }
-  return KeyEvent{base.ascii, base.scan, all};
-}
 
 void KeyDecoder::Feed(std::string_view bytes, std::int64_t now, std::vector<KeyEvent>& out) {
   // What waited its time before these bytes came is decoded on its own.
@@ -355,14 +208,4 @@ void KeyDecoder::Expire(std::int64_t now, std::vector<KeyEvent>& out) {
     }
   }
   length_ = 0;  // the rest was a sequence cut short
-}
-
-int KeyboardSignal(const KeyEvent& key) {
-  if ((key.held & (kCtrl | kAlt)) != kCtrl) return 0;
-  switch (key.ascii) {
-    case 3: return SIGINT;
-    case 28: return SIGQUIT;
-    case 26: return SIGTSTP;
-    default: return 0;
-  }
 }

@@ -1,32 +1,17 @@
 // Terminal input as PC keys: the bytes a terminal sends (characters, control
 // codes, escape sequences in the xterm, kitty and Linux console forms) in,
-// the keys a PC keyboard would give out. Pure: the time a byte arrived is
-// given in, so that a lone Esc can be told from the start of a sequence.
+// the keys a PC keyboard would give out (which key each names, bios_keys.h
+// says). Pure: the time a byte arrived is given in, so that a lone Esc can
+// be told from the start of a sequence.
 #pragma once
 
 #include <array>
 #include <climits>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 #include <vector>
 
-#include "platform/pc_keys.h"
-
-// Scan codes of the keys that give no character.
-inline constexpr std::uint8_t kScanF1 = 0x3B;  // F1 to F10 are 3Bh to 44h
-inline constexpr std::uint8_t kScanF11 = 0x85;
-inline constexpr std::uint8_t kScanF12 = 0x86;
-inline constexpr std::uint8_t kScanHome = 0x47;
-inline constexpr std::uint8_t kScanUp = 0x48;
-inline constexpr std::uint8_t kScanPageUp = 0x49;
-inline constexpr std::uint8_t kScanLeft = 0x4B;
-inline constexpr std::uint8_t kScanRight = 0x4D;
-inline constexpr std::uint8_t kScanEnd = 0x4F;
-inline constexpr std::uint8_t kScanDown = 0x50;
-inline constexpr std::uint8_t kScanPageDown = 0x51;
-inline constexpr std::uint8_t kScanInsert = 0x52;
-inline constexpr std::uint8_t kScanDelete = 0x53;
+#include "platform/virtual_pc/host/terminal/bios_keys.h"
 
 class KeyDecoder {
  public:
@@ -59,14 +44,3 @@ class KeyDecoder {
   // byte are skipped, not typed.
   bool skipping_ = false;
 };
-
-// The PC key for a character code (Unicode) with the modifiers the terminal
-// reported (kLeftShift, kCtrl, kAlt), as a US keyboard and the BIOS give it;
-// nullopt for a character no key types. A printable character with none
-// reported holds none; a control code holds Ctrl, which it stands for.
-std::optional<KeyEvent> KeyForCode(char32_t code, std::uint8_t held);
-
-// The signal the terminal's line discipline would send for this key (Ctrl+C
-// SIGINT, Ctrl+\\ SIGQUIT, Ctrl+Z SIGTSTP), or 0. A terminal that reports
-// keys in kitty's form sends these as sequences, which raise no signal.
-int KeyboardSignal(const KeyEvent& key);

@@ -14,6 +14,7 @@
 #include <chrono>
 
 #include "platform/checkpoint.h"
+#include "platform/virtual_pc/host/signal_actions.h"
 #include "platform/virtual_pc/host/signal_wake.h"
 #include "platform/virtual_pc/host/terminal/terminal_session.h"
 
@@ -104,9 +105,9 @@ bool TerminalHost::Start() {
   // the whole screen it drew) or a frame's time has passed.
   lastFrame_ = clock_.MonotonicNanos();
   nextFrameRaise_ = lastFrame_ + kFrameNanos;
-  wakeRead_ = fds[0];
-  wakeWrite_ = fds[1];
-  SetSignalWakeFd(wakeWrite_);
+  wakeRead_.Reset(fds[0]);
+  wakeWrite_.Reset(fds[1]);
+  SetSignalWakeFd(wakeWrite_.Get());
   thread_ = std::thread([this] { Run(); });
   return true;
 }
@@ -117,14 +118,13 @@ void TerminalHost::Stop() {
   Wake(kQuit);
   thread_.join();
   SetSignalWakeFd(-1);
-  close(wakeRead_);
-  close(wakeWrite_);
-  wakeRead_ = wakeWrite_ = -1;
+  wakeRead_.Reset();
+  wakeWrite_.Reset();
 }
 
 void TerminalHost::Wake(char code) {
-  if (wakeWrite_ < 0) return;
-  [[maybe_unused]] const ssize_t n = write(wakeWrite_, &code, 1);
+  if (!wakeWrite_.Valid()) return;
+  [[maybe_unused]] const ssize_t n = write(wakeWrite_.Get(), &code, 1);
 }
 
 // ---- The host thread -----------------------------------------------------------
@@ -132,7 +132,7 @@ void TerminalHost::Wake(char code) {
 void TerminalHost::Run() {
   // A crash on this thread still gives the terminal back.
   const terminal_session::SignalStack signalStack;
-  pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {inputFd_, POLLIN, 0}};
+  pollfd fds[2] = {{wakeRead_.Get(), POLLIN, 0}, {inputFd_, POLLIN, 0}};
   for (;;) {
     std::int64_t now = clock_.MonotonicNanos();
     // While the program waits for a key, no frame timeout: it shows its own.
@@ -153,7 +153,7 @@ void TerminalHost::Run() {
     if (quit_.load()) return;
     if (fds[0].revents & POLLIN) {
       char codes[64];
-      const ssize_t n = read(wakeRead_, codes, sizeof codes);
+      const ssize_t n = read(wakeRead_.Get(), codes, sizeof codes);
       for (ssize_t i = 0; i < n; ++i) {
         const int code = codes[i];
         if (code == kQuit) return;
@@ -229,12 +229,10 @@ void TerminalHost::Suspend() {
   std::lock_guard lock(writeMutex_);
   terminal_session::GiveBack();
   // Stop as the default action does; the process goes on here on SIGCONT.
-  struct sigaction dfl {}, ours {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(SIGTSTP, &dfl, &ours);
+  struct sigaction ours {};
+  SetSignalAction(SIGTSTP, SIG_DFL, 0, &ours);
   raise(SIGTSTP);
-  sigaction(SIGTSTP, &ours, nullptr);
+  RestoreSignalAction(SIGTSTP, ours);
   terminal_session::Retake();
   repaint_.store(true);
   VirtualPc::RaiseAttention();

@@ -14,6 +14,7 @@
 
 #include "platform/virtual_pc/host/terminal/display.h"
 #include "platform/virtual_pc/host/terminal/key_decoder.h"
+#include "platform/virtual_pc/host/unique_fd.h"
 #include "platform/virtual_pc/machine_options.h"
 #include "platform/virtual_pc/virtual_pc.h"
 
@@ -98,7 +99,7 @@ class TerminalHost final : public Host {
 
   WallClock clock_;
   const int inputFd_, outputFd_;
-  int wakeRead_ = -1, wakeWrite_ = -1;
+  UniqueFd wakeRead_, wakeWrite_;
   std::thread thread_;
   bool inputOpen_ = true;
 

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/virtual_pc/host/signal_actions.h"
+
 namespace {
 
 constexpr int kInput = STDIN_FILENO;
@@ -42,10 +44,7 @@ void OnCrash(int signal) {
   terminal_session::GiveBackFromSignal();
   // Die of the signal itself: the default action, delivered when this
   // handler returns (the signal is blocked until then).
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(signal, &dfl, nullptr);
+  SetSignalAction(signal, SIG_DFL);
   raise(signal);
   errno = saved;
 }
@@ -101,10 +100,7 @@ void GiveBack() {
 }
 
 void DieOfSignal(int signal) {
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(signal, &dfl, nullptr);
+  SetSignalAction(signal, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, signal);
@@ -136,24 +132,13 @@ void GiveBackFromSignal() {
   gTaken.store(false);
 }
 
-bool Taken() { return gTaken.load(); }
-
 bool KeyboardSignals() { return gTaken.load() && (gSaved.c_lflag & ISIG) != 0; }
 
 void InstallCrashHandlers() {
-  struct sigaction action {};
-  action.sa_handler = OnCrash;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND | SA_ONSTACK;
-  for (int s : kCrashSignals) sigaction(s, &action, nullptr);
+  SetSignalAction(kCrashSignals, OnCrash, SA_RESETHAND | SA_ONSTACK);
 }
 
-void RemoveCrashHandlers() {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  for (int s : kCrashSignals) sigaction(s, &action, nullptr);
-}
+void RemoveCrashHandlers() { SetSignalAction(kCrashSignals, SIG_DFL); }
 
 SignalStack::SignalStack() : memory_(new char[kBytes]) {
   stack_t ours{};

@@ -48,8 +48,6 @@ void GiveBackFromSignal();
 // shell or a script loop sees the run was interrupted; a signal whose default
 // is to go on ends with 128 + its number all the same. Async-signal-safe.
 [[noreturn]] void DieOfSignal(int signal);
-// Whether the terminal is taken now.
-bool Taken();
 // Whether the keyboard's Ctrl+C, Ctrl+\\ and Ctrl+Z send signals (the
 // terminal's own setting, kept in raw mode).
 bool KeyboardSignals();

@@ -1,5 +1,6 @@
-// A host file descriptor that closes itself, so that no way out of a drive
-// operation (a failure, the end of the program) leaves one open.
+// A host file descriptor that closes itself, so that no way out (a failure,
+// an exception, the end of the program) leaves one open: every part of the
+// host that holds a descriptor holds it in one of these.
 #pragma once
 
 #include <unistd.h>

@@ -1,0 +1,36 @@
+// Opening a file of a drive folder safely: never through a symbolic link,
+// never waiting on a pipe, only a plain file, and to be written only one
+// with no second name, whatever has taken its name since the listing was read.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/machine.h"
+#include "platform/virtual_pc/host/unique_fd.h"
+
+// How a file of a drive is opened.
+enum class FileAccess : unsigned char { Read, Append, Create };
+
+// Opens a file of the folder by its host name: never through a symbolic
+// link, never waiting on a pipe, and only a plain file (which, to be
+// written, must have no second name). 0 and the file with its size, or the
+// code; a refused thing is left as it was. A name the listing lacks is
+// first made new with O_EXCL, which takes nothing that is there already;
+// made, when given, tells whether that happened.
+[[nodiscard]] ErrorCode OpenDriveFile(int folder, const std::string& hostName, FileAccess access,
+                                      bool listed, UniqueFd& file, std::uint64_t& bytes,
+                                      bool* made = nullptr);
+
+// Opens a file of the folder for input, with the same guards, and reads its
+// first part into buffer: 0 and the file with `got` bytes of it from its
+// start, or the code. It is the open that comes often (the source of every
+// copy step): the read tells the file's kind, so that a plain file costs no
+// call but the open and the read it needs anyway. safe_open.cpp says why
+// that read is enough, and what it lets pass: a device node that can be
+// read at an offset, put in the file's place after the listing was read.
+// A read that fails on a plain file is left to the channel's next read,
+// which meets it again. The file's own offset stays at its start.
+[[nodiscard]] ErrorCode OpenDriveFileToRead(int folder, const std::string& hostName, UniqueFd& file,
+                                            std::span<char> buffer, std::size_t& got);

@@ -1,0 +1,183 @@
+// The safe opening of a drive's files: on its own, whatever the listing
+// says, and through the program's file steps, where what took a name after
+// the folder was read (a link, a pipe, a folder) is refused at the open.
+#include "platform/virtual_pc/host/drives/safe_open.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <span>
+
+#include "platform/virtual_pc/host/drives/drive_test_support.h"
+#include "platform/virtual_pc/host/drives/safety_fixture.h"
+
+// Everything below is this file's own, kept apart from the test files built with it.
+namespace safe_open_test {
+
+namespace {
+
+using drive_safety::SafetyTest;
+
+TEST(DriveFolderTest, OpenDriveFileTakesOnlyPlainFilesOfTheFolder) {
+  TempFolder folder, outside;
+  WriteHostFile(outside / "VICTIM", "PRECIOUS");
+  WriteHostFile(folder / "PLAIN.ASC", "12345");
+  ASSERT_EQ(::symlink((outside / "VICTIM").c_str(), (folder / "LINK.ASC").c_str()), 0);
+  ASSERT_EQ(::symlink((outside / "NEW").c_str(), (folder / "DANGLING.ASC").c_str()), 0);
+  ASSERT_EQ(::link((outside / "VICTIM").c_str(), (folder / "HARD.ASC").c_str()), 0);
+  ASSERT_EQ(::mkfifo((folder / "PIPE.ASC").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((folder / "DIR.ASC").c_str(), 0700), 0);
+  UniqueFd dir(::open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY));
+
+  struct Case { const char* name; FileAccess access; ErrorCode code; };
+  const Case cases[] = {
+      {"PLAIN.ASC", FileAccess::Read, 0},
+      {"PLAIN.ASC", FileAccess::Append, 0},
+      {"PLAIN.ASC", FileAccess::Create, 0},
+      {"MISSING.ASC", FileAccess::Read, kFileNotFound},
+      {"LINK.ASC", FileAccess::Read, kPathFileAccessError},
+      {"LINK.ASC", FileAccess::Append, kPathFileAccessError},
+      {"LINK.ASC", FileAccess::Create, kPathFileAccessError},
+      {"DANGLING.ASC", FileAccess::Append, kPathFileAccessError},
+      {"DANGLING.ASC", FileAccess::Create, kPathFileAccessError},
+      {"HARD.ASC", FileAccess::Read, 0},  // reading through a second name harms nothing
+      {"HARD.ASC", FileAccess::Append, kPathFileAccessError},
+      {"HARD.ASC", FileAccess::Create, kPathFileAccessError},
+      {"PIPE.ASC", FileAccess::Read, kPathFileAccessError},
+      {"PIPE.ASC", FileAccess::Append, kPathFileAccessError},  // no reader: no wait either
+      {"DIR.ASC", FileAccess::Read, kPathFileAccessError},
+      {"DIR.ASC", FileAccess::Append, kPathFileAccessError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(static_cast<int>(c.access)));
+    UniqueFd file;
+    std::uint64_t bytes = 99;
+    // As the listing knows the name, and as a stale listing that lacks it.
+    for (bool listed : {true, false}) {
+      UniqueFd again;
+      EXPECT_EQ(OpenDriveFile(dir.Get(), c.name, c.access, listed, again, bytes), c.code) << listed;
+    }
+    EXPECT_EQ(OpenDriveFile(dir.Get(), c.name, c.access, true, file, bytes), c.code);
+    EXPECT_EQ(file.Valid(), c.code == 0);
+    if (c.code == 0 && std::string(c.name) == "PLAIN.ASC") {
+      EXPECT_EQ(bytes, 5u);
+    }
+  }
+  EXPECT_EQ(ReadHostFile(outside / "VICTIM"), "PRECIOUS");
+  EXPECT_FALSE(HostExists(outside / "NEW"));
+  EXPECT_EQ(ReadHostFile(folder / "PLAIN.ASC"), "12345");  // opening empties nothing
+}
+
+// The open for input learns the file's kind from its first read: the same
+// things are refused, a pipe even while a writer holds it open with data in
+// it, which stays unread; a plain file comes with its first part read.
+TEST(DriveFolderTest, OpenDriveFileToReadTakesOnlyPlainFilesAndReadsTheirStart) {
+  TempFolder folder, outside;
+  WriteHostFile(outside / "VICTIM", "PRECIOUS");
+  WriteHostFile(folder / "PLAIN.ASC", "12345");
+  WriteHostFile(folder / "EMPTY.ASC", "");
+  WriteHostFile(folder / "LONG.ASC", std::string(5000, 'L'));
+  ASSERT_EQ(::symlink((outside / "VICTIM").c_str(), (folder / "LINK.ASC").c_str()), 0);
+  ASSERT_EQ(::symlink((outside / "NEW").c_str(), (folder / "DANGLING.ASC").c_str()), 0);
+  ASSERT_EQ(::link((outside / "VICTIM").c_str(), (folder / "HARD.ASC").c_str()), 0);
+  ASSERT_EQ(::mkfifo((folder / "PIPE.ASC").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((folder / "FED.ASC").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((folder / "DIR.ASC").c_str(), 0700), 0);
+  // A writer of its own keeps FED.ASC open, with a line waiting in it.
+  UniqueFd feedRead(::open((folder / "FED.ASC").c_str(), O_RDONLY | O_NONBLOCK));
+  UniqueFd feed(::open((folder / "FED.ASC").c_str(), O_WRONLY | O_NONBLOCK));
+  ASSERT_TRUE(feed.Valid());
+  ASSERT_EQ(::write(feed.Get(), "FED\r\n", 5), 5);
+  UniqueFd dir(::open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY));
+
+  struct Case { const char* name; ErrorCode code; std::string start; };
+  const Case cases[] = {
+      {"PLAIN.ASC", 0, "12345"},
+      {"EMPTY.ASC", 0, ""},
+      {"LONG.ASC", 0, std::string(64, 'L')},  // as much as the buffer holds
+      {"HARD.ASC", 0, "PRECIOUS"},            // reading through a second name harms nothing
+      {"MISSING.ASC", kFileNotFound, ""},
+      {"LINK.ASC", kPathFileAccessError, ""},
+      {"DANGLING.ASC", kPathFileAccessError, ""},
+      {"PIPE.ASC", kPathFileAccessError, ""},
+      {"FED.ASC", kPathFileAccessError, ""},
+      {"DIR.ASC", kPathFileAccessError, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char buffer[64];
+    UniqueFd file;
+    std::size_t got = 99;
+    EXPECT_EQ(OpenDriveFileToRead(dir.Get(), c.name, file, std::span<char>(buffer), got), c.code);
+    EXPECT_EQ(file.Valid(), c.code == 0);
+    if (c.code == 0) {
+      EXPECT_EQ(std::string(buffer, got), c.start);
+      // The file's own offset is where it was: the channel reads at offsets.
+      EXPECT_EQ(::lseek(file.Get(), 0, SEEK_CUR), 0);
+    }
+  }
+  char waiting[8];
+  EXPECT_EQ(::read(feedRead.Get(), waiting, sizeof waiting), 5);
+  EXPECT_EQ(ReadHostFile(outside / "VICTIM"), "PRECIOUS");
+  EXPECT_FALSE(HostExists(outside / "NEW"));
+}
+
+TEST_F(SafetyTest, ALinkPlantedAfterTheFolderWasReadIsNotFollowedEither) {
+  WriteMemoryImage("TESTFILE.001", 0, 10);  // the listing is read and current
+  ASSERT_EQ(::symlink((outside_ / "VICTIM.ASC").c_str(), (c_ / "TESTFILE.002").c_str()), 0);
+  WriteMemoryImage("TESTFILE.002", 0, 100);
+  OpenFile("TESTFILE.002", FileMode::Append, 1);
+  ExpectVictimUntouched();
+  EXPECT_EQ(gTrapRecord.codes, std::vector<ErrorCode>(2, kPathFileAccessError));
+}
+
+// The listing, read a moment ago, says the source is a plain file; what
+// has taken its name since is refused by the open itself: a link is not
+// followed, a pipe (a writer holding it open with a line in it) is neither
+// waited on nor read, a folder is not read.
+TEST_F(SafetyTest, ASourceReplacedAfterTheFolderWasReadIsRefusedAtItsOpen) {
+  enum class Kind { Link, Pipe, Folder };
+  for (const Kind kind : {Kind::Link, Kind::Pipe, Kind::Folder}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    const std::string source = c_ / "SOURCE.ASC";
+    WriteHostFile(source, "LINE\r\n");
+    OpenFile("SOURCE.ASC", FileMode::Input, 1);  // the listing is read and current
+    CloseChannel(1);
+    ASSERT_TRUE(gTrapRecord.codes.empty());
+    ASSERT_EQ(std::remove(source.c_str()), 0);
+    UniqueFd pipeRead, pipeWrite;
+    switch (kind) {
+      case Kind::Link:
+        ASSERT_EQ(::symlink((outside_ / "VICTIM.ASC").c_str(), source.c_str()), 0);
+        break;
+      case Kind::Pipe:
+        ASSERT_EQ(::mkfifo(source.c_str(), 0600), 0);
+        pipeRead.Reset(::open(source.c_str(), O_RDONLY | O_NONBLOCK));
+        pipeWrite.Reset(::open(source.c_str(), O_WRONLY | O_NONBLOCK));
+        ASSERT_EQ(::write(pipeWrite.Get(), "FED\r\n", 5), 5);
+        break;
+      case Kind::Folder:
+        ASSERT_EQ(::mkdir(source.c_str(), 0700), 0);
+        break;
+    }
+    OpenFile("SOURCE.ASC", FileMode::Input, 1);
+    (void)ReadItem(1);
+    // Refused (75), and no channel open to read from (5).
+    EXPECT_EQ(gTrapRecord.codes,
+              (std::vector<ErrorCode>{kPathFileAccessError, kIllegalFunctionCall}));
+    if (kind == Kind::Pipe) {
+      char waiting[8];
+      EXPECT_EQ(::read(pipeRead.Get(), waiting, sizeof waiting), 5);
+    }
+    ExpectVictimUntouched();
+    ASSERT_EQ(::remove(source.c_str()), 0);
+    gTrapRecord.codes.clear();
+  }
+}
+
+}  // namespace
+
+}  // namespace safe_open_test
