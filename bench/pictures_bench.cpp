@@ -35,8 +35,8 @@ void BM_PictureOfScreen(benchmark::State& state) {
   ConsoleFonts fonts;
   fonts.Glyph('A');
   for (auto _ : state) {
-    ColourPicture picture = PictureOfScreen(model, fonts);
-    benchmark::DoNotOptimize(picture.colours.data());
+    ColorPicture picture = PictureOfScreen(model, fonts);
+    benchmark::DoNotOptimize(picture.colors.data());
   }
 }
 BENCHMARK(BM_PictureOfScreen)->ArgName("mode8")->Arg(0)->Arg(1);
@@ -47,7 +47,7 @@ void BM_EncodePng(benchmark::State& state) {
   if (state.range(0) == 0) DrawMenuScreen();
   else FillModeEight(model);
   ConsoleFonts fonts;
-  const ColourPicture picture = PictureOfScreen(model, fonts);
+  const ColorPicture picture = PictureOfScreen(model, fonts);
   char name[] = "/tmp/zx-pictures-bench-XXXXXX";
   const int fd = mkstemp(name);
   unlink(name);

@@ -54,10 +54,10 @@ BENCHMARK(BM_ShapesWithoutThePause);
 void BM_FloodFillWholeWindow(benchmark::State& state) {
   HeadlessPc h;
   EnterPatternWindow();
-  int colour = 1;
+  int color = 1;
   for (auto _ : state) {
-    FloodFill(0, 0, colour, kOutline);
-    colour = colour % 14 + 1;
+    FloodFill(0, 0, color, kOutline);
+    color = color % 14 + 1;
   }
   benchmark::DoNotOptimize(h.Screen().Active().pixels.data());
   state.SetItemsProcessed(state.iterations() * kWindowWidth * kWindowHeight);  // pixels
@@ -108,12 +108,12 @@ void BM_PlainScanLineFillWholeWindow(benchmark::State& state) {
   std::vector<std::uint8_t>& pixels = h.Screen().Active().pixels;
   std::vector<Seed> stack;
   stack.reserve(kPixelWidth * kPixelHeight);
-  int colour = 1;
+  int color = 1;
   for (auto _ : state) {
     PlainScanLineFill(pixels.data(), kWindowLeft, kWindowTop, kWindowRight, kWindowBottom,
-                      kWindowLeft, kWindowTop, static_cast<std::uint8_t>(colour), kOutline, stack);
+                      kWindowLeft, kWindowTop, static_cast<std::uint8_t>(color), kOutline, stack);
     benchmark::ClobberMemory();
-    colour = colour % 14 + 1;
+    color = color % 14 + 1;
   }
   benchmark::DoNotOptimize(pixels.data());
   state.SetItemsProcessed(state.iterations() * kWindowWidth * kWindowHeight);

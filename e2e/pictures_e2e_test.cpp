@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/coloured_capture.h"
+#include "e2e/colored_capture.h"
 #include "e2e/tmux_harness.h"
 
 // Everything below is this file's own, kept apart from the test files built with it.
@@ -131,7 +131,7 @@ TEST(PicturesE2e, WithoutPicturesTheSignalIsIgnored) {
   // reaches it (item 3's mark turns to the selected colours), and Esc then
   // ends it with status 0, not by the signal.
   tmux.Type("3");
-  EXPECT_TRUE(tmux.WaitFor([&] { return SelectedOnTheMenu(tmux, 3, ColorDepth::Xterm256); })) << tmux.ScreenWithColours();
+  EXPECT_TRUE(tmux.WaitFor([&] { return SelectedOnTheMenu(tmux, 3, ColorDepth::Xterm256); })) << tmux.ScreenWithColors();
   EXPECT_TRUE(tmux.ScreenHas("BURN-IN"));
   tmux.Keys("Escape");
   ASSERT_TRUE(tmux.WaitForEnd());
@@ -157,10 +157,10 @@ TEST(PicturesE2e, MonochromeAdapterShowsOnlyGreyShadesInTheTerminal) {
   Tmux tmux;
   tmux.StartProgram("TERM=xterm-256color COLORTERM=truecolor", false, "--adapter mda");
   ASSERT_TRUE(tmux.WaitForMenu()) << tmux.Tmux_("capture-pane -p");
-  const std::string capture = tmux.ScreenWithColours();
-  const std::regex colour("[34]8;2;([0-9]+);([0-9]+);([0-9]+)");
+  const std::string capture = tmux.ScreenWithColors();
+  const std::regex color("[34]8;2;([0-9]+);([0-9]+);([0-9]+)");
   std::set<std::string> seen;
-  for (auto it = std::sregex_iterator(capture.begin(), capture.end(), colour);
+  for (auto it = std::sregex_iterator(capture.begin(), capture.end(), color);
        it != std::sregex_iterator(); ++it)
     seen.insert((*it)[1].str() + "," + (*it)[2].str() + "," + (*it)[3].str());
   ASSERT_FALSE(seen.empty()) << capture;

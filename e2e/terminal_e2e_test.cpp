@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "control/start_up.h"
-#include "e2e/coloured_capture.h"
+#include "e2e/colored_capture.h"
 #include "e2e/tmux_harness.h"
 #include "platform/virtual_pc/headless/headless_pc.h"
 #include "platform/virtual_pc/host/terminal/colors.h"
@@ -54,7 +54,7 @@ struct Grids {
 Grids ParseCapture(const std::string& capture, ColorDepth depth) {
   Grids grids;
   const char hex[] = "0123456789ABCDEF";
-  for (const auto& row : ParseColouredCapture(capture, depth)) {
+  for (const auto& row : ParseColoredCapture(capture, depth)) {
     std::string text, fgRow, bgRow;
     for (const CapturedCell& cell : row) {
       text += cell.glyph;
@@ -89,12 +89,12 @@ TEST_P(TerminalE2e, MenuReadsExactlyRightThenEscEndsAtOnce) {
   // then compare cell for cell, so that a wrong screen still shows its rows.
   const auto whole = [&] {
     const std::vector<std::string> text = tmux.Screen();
-    const Grids colours = ParseCapture(tmux.ScreenWithColours(), param.depth);
-    if (text.size() < 25 || colours.foreground.size() < 25) return false;
+    const Grids colors = ParseCapture(tmux.ScreenWithColors(), param.depth);
+    if (text.size() < 25 || colors.foreground.size() < 25) return false;
     for (std::size_t row = 0; row < 25; ++row)
       if (RightTrimmed(text[row]) != RightTrimmed(want.text[row]) ||
-          colours.foreground[row] != want.foreground[row] ||
-          colours.background[row] != want.background[row])
+          colors.foreground[row] != want.foreground[row] ||
+          colors.background[row] != want.background[row])
         return false;
     return true;
   };
@@ -107,7 +107,7 @@ TEST_P(TerminalE2e, MenuReadsExactlyRightThenEscEndsAtOnce) {
               RightTrimmed(want.text[static_cast<std::size_t>(row)]))
         << "row " << row + 1;
 
-  const Grids have = ParseCapture(tmux.ScreenWithColours(), param.depth);
+  const Grids have = ParseCapture(tmux.ScreenWithColors(), param.depth);
   ASSERT_GE(have.foreground.size(), 25u);
   for (int row = 0; row < 25; ++row) {
     const auto r = static_cast<std::size_t>(row);

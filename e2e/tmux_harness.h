@@ -97,7 +97,7 @@ class Tmux {
   void Type(const std::string& text) const { Tmux_("send-keys -l " + Quote(text)); }
   void Keys(const std::string& keys) const { Tmux_("send-keys " + keys); }
   std::vector<std::string> Screen() const { return Lines(Tmux_("capture-pane -p")); }
-  std::string ScreenWithColours() const { return Tmux_("capture-pane -p -e -N"); }
+  std::string ScreenWithColors() const { return Tmux_("capture-pane -p -e -N"); }
 
   // Runs the program from the shell with the environment given; the shell
   // notes the terminal's modes before and after, and the exit status. In a

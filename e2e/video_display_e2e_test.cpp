@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/coloured_capture.h"
+#include "e2e/colored_capture.h"
 #include "e2e/tmux_harness.h"
 #include "platform/virtual_pc/host/terminal/colors.h"
 
@@ -25,7 +25,7 @@ using Shown = CapturedCell;
 using Screen = CapturedScreen;
 
 Screen Parse(const std::string& capture) {
-  return ParseColouredCapture(capture, ColorDepth::TrueColor);
+  return ParseColoredCapture(capture, ColorDepth::TrueColor);
 }
 
 const Shown* At(const Screen& screen, int row, int column) {
@@ -73,7 +73,7 @@ TEST(VideoDisplayE2e, VgaShowsThePageScreenAndCirclesInThePatternWindow) {
   // Shapes arrive: some cell of the window shows a block or a colour.
   Screen screen;
   const bool drawn = tmux.WaitFor([&] {
-    screen = Parse(tmux.ScreenWithColours());
+    screen = Parse(tmux.ScreenWithColors());
     for (int row = 14; row <= 20; ++row)
       for (int column = 12; column <= 69; ++column)
         if (const Shown* s = At(screen, row, column);
@@ -98,12 +98,12 @@ TEST(VideoDisplayE2e, CgaFillsThePatternWindowWithCharactersInColoursOneToFiftee
   ASSERT_TRUE(StartVideoTest(tmux, "cga")) << tmux.Tmux_("capture-pane -p");
   Screen screen;
   EXPECT_TRUE(tmux.WaitFor([&] {
-    screen = Parse(tmux.ScreenWithColours());
+    screen = Parse(tmux.ScreenWithColors());
     const Shown* last = At(screen, 19, 68);
     return last != nullptr && last->glyph != " ";
   })) << tmux.Tmux_("capture-pane -p");
   ExpectPageScreen(screen, false);
-  int coloured = 0;
+  int colored = 0;
   for (int row = 14; row <= 19; ++row)
     for (int column = 12; column <= 68; ++column) {
       const Shown* s = At(screen, row, column);
@@ -111,9 +111,9 @@ TEST(VideoDisplayE2e, CgaFillsThePatternWindowWithCharactersInColoursOneToFiftee
       EXPECT_GE(s->foreground, 1) << row << "," << column;
       EXPECT_LE(s->foreground, 15) << row << "," << column;
       EXPECT_EQ(s->background, 0) << row << "," << column;
-      coloured += s->foreground != 7 && s->foreground != 15;
+      colored += s->foreground != 7 && s->foreground != 15;
     }
-  EXPECT_GT(coloured, 100) << "the pattern's colours do not show";
+  EXPECT_GT(colored, 100) << "the pattern's colours do not show";
   EndWithEsc(tmux);
 }
 
@@ -122,7 +122,7 @@ TEST(VideoDisplayE2e, MdaShowsThePatternInShadesAndUnderlines) {
   ASSERT_TRUE(StartVideoTest(tmux, "mda")) << tmux.Tmux_("capture-pane -p");
   Screen screen;
   EXPECT_TRUE(tmux.WaitFor([&] {
-    screen = Parse(tmux.ScreenWithColours());
+    screen = Parse(tmux.ScreenWithColors());
     const Shown* last = At(screen, 19, 68);
     return last != nullptr && last->glyph != " ";
   })) << tmux.Tmux_("capture-pane -p");

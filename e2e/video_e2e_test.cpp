@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/coloured_capture.h"
+#include "e2e/colored_capture.h"
 #include "e2e/tmux_harness.h"
 #include "platform/virtual_pc/host/terminal/colors.h"
 
@@ -54,13 +54,13 @@ int Marked(const Tmux& tmux, int top, int bottom, int left, int right) {
 // Foreground and background colour numbers of every cell of tmux's screen,
 // read back from 24-bit SGR colours (-1: the terminal's default, -2: no
 // colour of the sixteen).
-struct ColourGrid {
+struct ColorGrid {
   std::vector<std::vector<int>> foreground, background;
 };
 
-ColourGrid Colours(const Tmux& tmux) {
-  ColourGrid grid;
-  for (const auto& row : ParseColouredCapture(tmux.ScreenWithColours(), ColorDepth::TrueColor)) {
+ColorGrid Colors(const Tmux& tmux) {
+  ColorGrid grid;
+  for (const auto& row : ParseColoredCapture(tmux.ScreenWithColors(), ColorDepth::TrueColor)) {
     std::vector<int> fgRow, bgRow;
     for (const CapturedCell& cell : row) {
       fgRow.push_back(cell.foreground);
@@ -88,7 +88,7 @@ TEST(VideoE2e, PageScreenColoursOnAColourAdapter) {
         << tmux.Tmux_("capture-pane -p");
     // Let the pattern come in.
     ASSERT_TRUE(tmux.WaitFor([&] { return Marked(tmux, 14, 19, 13, 68) > 0; }));
-    const ColourGrid g = Colours(tmux);
+    const ColorGrid g = Colors(tmux);
     const auto fg = [&](int row, int column) { return g.foreground[row - 1][column - 1]; };
     const auto bg = [&](int row, int column) { return g.background[row - 1][column - 1]; };
     // The frame light cyan, the monitor light cyan, its title and the

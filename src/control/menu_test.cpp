@@ -58,11 +58,11 @@ std::vector<std::string> Cells(std::string_view utf8Run, int count) {
   return std::vector<std::string>(static_cast<std::size_t>(count), std::string(utf8Run));
 }
 
-Grid ExpectedMenu(bool colour) {
+Grid ExpectedMenu(bool color) {
   // On monochrome every pair chosen through the colour rules is 15 on 0;
   // the maker's notice is black on bright white (shown light grey) anyway.
-  auto f = [&](char c) { return colour ? c : 'F'; };
-  auto b = [&](char c) { return colour ? c : '0'; };
+  auto f = [&](char c) { return color ? c : 'F'; };
+  auto b = [&](char c) { return color ? c : '0'; };
   Grid g;
   std::vector<std::string> odd = {"N", "-", "I", "N", " "};
   for (int i = 0; i < 7; ++i) {
@@ -121,7 +121,7 @@ TEST_F(MenuTest, MenuScreenCellForCellInColour) {
   h.WaitFor(MenuWaitsForKeys);
   const RunResult r = h.Run(StartUp);
   EXPECT_TRUE(r.scriptDone);
-  EXPECT_EQ(BurnInState.ColorMode, DisplayKind::Colour);
+  EXPECT_EQ(BurnInState.ColorMode, DisplayKind::Color);
   ExpectScreen(h, ExpectedMenu(true));
   EXPECT_EQ(h.Screen().foreground, 15);
   EXPECT_EQ(h.Screen().background, 0);
@@ -140,7 +140,7 @@ TEST_F(MenuTest, CgaHasTheGraphicsModeAndIsColour) {
   HeadlessPc h(Machine(Adapter::Cga));
   h.WaitFor(MenuWaitsForKeys);
   h.Run(StartUp);
-  EXPECT_EQ(BurnInState.ColorMode, DisplayKind::Colour);
+  EXPECT_EQ(BurnInState.ColorMode, DisplayKind::Color);
 }
 
 TEST_F(MenuTest, TitleLineHoldsTheNameAtCharacters22To31) {

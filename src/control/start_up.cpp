@@ -26,7 +26,7 @@ void DisplayProbe() {
 }
 
 void StartUp() {
-  BurnInState.ColorMode = DisplayKind::Colour;
+  BurnInState.ColorMode = DisplayKind::Color;
   DisplayProbe();
 
   BurnInState.TitleLine.Clear();

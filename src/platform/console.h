@@ -71,12 +71,12 @@ void SetDrawingArea(int x1, int y1, int x2, int y2);
 // circle reaches radius x 5/12 pixels (rounded), the shape of the 640 x 200
 // pixels, so that it looks round. A text mode, a colour outside 0 to 15 or
 // a radius outside 0 to 32767 fail with 5.
-void DrawCircle(int x, int y, int radius, int colour);
+void DrawCircle(int x, int y, int radius, int color);
 // Fills the region that holds (x, y), bounded by pixels of the border colour
 // and by the drawing area. A point outside the area, or on a pixel of the
 // border colour, fills nothing and raises no failure. A text mode or a
 // colour outside 0 to 15 fail with 5.
-void FloodFill(int x, int y, int fillColour, int borderColour);
+void FloodFill(int x, int y, int fillColor, int borderColor);
 
 // ---- Keyboard ---------------------------------------------------------------
 

@@ -6,7 +6,7 @@
 BurnInStateRecord BurnInState;
 
 void ApplyPalette() {
-  if (BurnInState.ColorMode == DisplayKind::Colour) {
+  if (BurnInState.ColorMode == DisplayKind::Color) {
     SetColors(BurnInState.Palette.foreground, BurnInState.Palette.background,
               BurnInState.Palette.border);
   } else {
@@ -15,7 +15,7 @@ void ApplyPalette() {
 }
 
 void ApplyColorPair(int foreground, int background) {
-  if (BurnInState.ColorMode == DisplayKind::Colour) {
+  if (BurnInState.ColorMode == DisplayKind::Color) {
     SetColors(foreground, background, 0);
   } else {
     SetColors(15, 0);

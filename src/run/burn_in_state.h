@@ -12,7 +12,7 @@ enum class EquipmentItem : std::uint8_t {
 };
 inline constexpr int kEquipmentItems = 6;
 
-enum class DisplayKind : std::uint8_t { Colour, Monochrome };
+enum class DisplayKind : std::uint8_t { Color, Monochrome };
 
 struct PaletteColors {
   int foreground = 0;
@@ -30,7 +30,7 @@ struct RunningClockCounters {
 inline constexpr std::size_t kTitleLineLength = 71;
 
 struct BurnInStateRecord {
-  DisplayKind ColorMode = DisplayKind::Colour;
+  DisplayKind ColorMode = DisplayKind::Color;
   PaletteColors Palette;
   std::array<bool, kEquipmentItems> SelectionFlag{};
   int FloppyChoice = 0;  // 0 none, 1 drive A, 2 drive B, 3 A then B

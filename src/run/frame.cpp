@@ -93,25 +93,25 @@ void PutAt(int row, int column, std::string_view text) {
   PutLine(text);
 }
 
-void ApplyColourStep(const ColourStep& step) {
+void ApplyColorStep(const ColorStep& step) {
   switch (step.kind) {
-    case ColourStep::Kind::None: break;
-    case ColourStep::Kind::Palette:
+    case ColorStep::Kind::None: break;
+    case ColorStep::Kind::Palette:
       BurnInState.Palette = {step.foreground, step.background, 0};
       ApplyPalette();
       break;
-    case ColourStep::Kind::Pair: ApplyColorPair(step.foreground, step.background); break;
-    case ColourStep::Kind::SetColors:
+    case ColorStep::Kind::Pair: ApplyColorPair(step.foreground, step.background); break;
+    case ColorStep::Kind::SetColors:
       SetColors(step.foreground, step.background, step.border);
       break;
-    case ColourStep::Kind::SetColorsNoBorder: SetColors(step.foreground, step.background); break;
+    case ColorStep::Kind::SetColorsNoBorder: SetColors(step.foreground, step.background); break;
   }
 }
 
 }  // namespace
 
 void DrawCellRun(const CellRun& run) {
-  ApplyColourStep(run.colour);
+  ApplyColorStep(run.color);
   for (int row = run.top; row <= run.bottom; ++row) {
     for (int column = run.left; column <= run.right; column += run.every) {
       for (int k = 0; k < run.width; ++k) PutAt(row, column + k, CharText(run.code));

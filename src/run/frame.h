@@ -33,7 +33,7 @@ void RepaintProgressField();
 // ---- Cell tables ------------------------------------------------------------
 
 // The colour change a table row makes before its cells.
-struct ColourStep {
+struct ColorStep {
   enum class Kind : std::uint8_t {
     None,
     Palette,    // Palette := foreground, background, 0; ApplyPalette
@@ -47,17 +47,17 @@ struct ColourStep {
   int border = 0;
 };
 
-constexpr ColourStep PaletteStep(int foreground, int background) {
-  return {ColourStep::Kind::Palette, foreground, background, 0};
+constexpr ColorStep PaletteStep(int foreground, int background) {
+  return {ColorStep::Kind::Palette, foreground, background, 0};
 }
-constexpr ColourStep PairStep(int foreground, int background) {
-  return {ColourStep::Kind::Pair, foreground, background, 0};
+constexpr ColorStep PairStep(int foreground, int background) {
+  return {ColorStep::Kind::Pair, foreground, background, 0};
 }
-constexpr ColourStep SetColorsStep(int foreground, int background, int border) {
-  return {ColourStep::Kind::SetColors, foreground, background, border};
+constexpr ColorStep SetColorsStep(int foreground, int background, int border) {
+  return {ColorStep::Kind::SetColors, foreground, background, border};
 }
-constexpr ColourStep SetColorsStep(int foreground, int background) {
-  return {ColourStep::Kind::SetColorsNoBorder, foreground, background, 0};
+constexpr ColorStep SetColorsStep(int foreground, int background) {
+  return {ColorStep::Kind::SetColorsNoBorder, foreground, background, 0};
 }
 
 // One row of a drawing table: the same character in every cell of rows top
@@ -69,7 +69,7 @@ constexpr ColourStep SetColorsStep(int foreground, int background) {
 struct CellRun {
   int top, bottom, left, right;
   std::uint8_t code;
-  ColourStep colour = {};
+  ColorStep color = {};
   int every = 1;
   int width = 1;
 };

@@ -101,7 +101,7 @@ class FrameTest : public ::testing::Test {
 TEST_F(FrameTest, FrameCoversTheWholeScreenOnBothDisplays) {
   struct Case { DisplayKind kind; std::vector<std::string> foreground; const char* what; };
   const Case cases[] = {
-      {DisplayKind::Colour, kFrameForeground, "colour"},
+      {DisplayKind::Color, kFrameForeground, "colour"},
       {DisplayKind::Monochrome, Uniform('F'), "monochrome: all bright white on black"},
   };
   for (const Case& c : cases) {
@@ -163,7 +163,7 @@ TEST_F(FrameTest, RepaintProgressFieldTouchesExactlyItsCells) {
 TEST_F(FrameTest, ShowMessageWritesBrightWhiteThenGivesThePaletteBack) {
   struct Case { DisplayKind kind; int foreground, background, border; };
   const Case cases[] = {
-      {DisplayKind::Colour, 9, 0, 3},
+      {DisplayKind::Color, 9, 0, 3},
       {DisplayKind::Monochrome, 15, 0, 0},  // the border stays as it was
   };
   for (const Case& c : cases) {

@@ -50,7 +50,7 @@ constexpr std::array kHardDriveFront = {
 
 // The chip on a colour display: a ring of light blue blanks, nine light grey
 // pins on each edge (every third column from 12), the notch "]" at (6, 11).
-constexpr std::array kChipColour = {
+constexpr std::array kChipColor = {
     CellRun{4, 4, 11, 37, 32, SetColorsStep(9, 9, 0)},
     CellRun{8, 8, 11, 37, 32},
     CellRun{4, 4, 10, 10, 32},
@@ -95,8 +95,8 @@ void HardDrivePictogram() {
 }
 
 void ChipPictogram() {
-  if (BurnInState.ColorMode == DisplayKind::Colour) {
-    DrawCellRuns(kChipColour);
+  if (BurnInState.ColorMode == DisplayKind::Color) {
+    DrawCellRuns(kChipColor);
   } else {
     DrawCellRuns(kChipMonochrome);
   }

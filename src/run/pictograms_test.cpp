@@ -79,7 +79,7 @@ const Grid kHardDriveBackground = {
 };
 
 // Light blue blanks (background 9 shows as blue), light grey pins.
-const Grid kChipColourText = {
+const Grid kChipColorText = {
     "......................................",
     ".....  ▄  ▄  ▄  ▄  ▄  ▄  ▄  ▄  ▄  ....",
     "..... ........................... ....",
@@ -88,7 +88,7 @@ const Grid kChipColourText = {
     ".....  ▀  ▀  ▀  ▀  ▀  ▀  ▀  ▀  ▀  ....",
     "......................................",
 };
-const Grid kChipColourForeground = {
+const Grid kChipColorForeground = {
     "22222222222222222222222222222222222222",
     "22222997997997997997997997997997992222",
     "22222922222222222222222222222222292222",
@@ -97,7 +97,7 @@ const Grid kChipColourForeground = {
     "22222997997997997997997997997997992222",
     "22222222222222222222222222222222222222",
 };
-const Grid kChipColourBackground = {
+const Grid kChipColorBackground = {
     "66666666666666666666666666666666666666",
     "66666111111111111111111111111111116666",
     "66666166666666666666666666666666616666",
@@ -161,18 +161,18 @@ struct Picture {
 };
 
 std::vector<Picture> Pictures() {
-  const Grid chipMono = Monochrome(kChipColourForeground);
+  const Grid chipMono = Monochrome(kChipColorForeground);
   return {
-      {"floppy, colour", FloppyPictogram, DisplayKind::Colour, kFloppyText, kFloppyForeground,
+      {"floppy, colour", FloppyPictogram, DisplayKind::Color, kFloppyText, kFloppyForeground,
        kFloppyBackground, 130, 130, true},
       {"floppy, monochrome", FloppyPictogram, DisplayKind::Monochrome, kFloppyText,
        Monochrome(kFloppyForeground), kFloppyBackground, 130, 130, true},
-      {"hard drive, colour", HardDrivePictogram, DisplayKind::Colour, kHardDriveText,
+      {"hard drive, colour", HardDrivePictogram, DisplayKind::Color, kHardDriveText,
        kHardDriveForeground, kHardDriveBackground, 103, 103, true},
       {"hard drive, monochrome", HardDrivePictogram, DisplayKind::Monochrome, kHardDriveText,
        Monochrome(kHardDriveForeground), kHardDriveBackground, 103, 103, true},
-      {"chip, colour", ChipPictogram, DisplayKind::Colour, kChipColourText, kChipColourForeground,
-       kChipColourBackground, 83, 65, false},
+      {"chip, colour", ChipPictogram, DisplayKind::Color, kChipColorText, kChipColorForeground,
+       kChipColorBackground, 83, 65, false},
       {"chip, monochrome", ChipPictogram, DisplayKind::Monochrome, kChipMonochromeText, chipMono,
        BlackWhereWritten(chipMono), 83, 65, false},
   };

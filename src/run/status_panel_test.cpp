@@ -38,7 +38,7 @@ TEST_F(StatusPanelTest, HoursEndInColumn65WhateverTheirWidth) {
       {9999, 9, "9999.9 HRS"},
   };
   HeadlessPc h;
-  BurnInState.ColorMode = DisplayKind::Colour;
+  BurnInState.ColorMode = DisplayKind::Color;
   DrawTestScreenFrame();
   BurnInState.TimeText.Assign("13:45:07");
   for (const Case& c : cases) {
@@ -119,7 +119,7 @@ TEST_F(StatusPanelTest, RollOverHappensOnceForOneTick) {
 TEST_F(StatusPanelTest, RefreshKeepsTheCursorAndGivesThePaletteColours) {
   struct Case { DisplayKind kind; int foreground, background, border; };
   const Case cases[] = {
-      {DisplayKind::Colour, 9, 1, 3},
+      {DisplayKind::Color, 9, 1, 3},
       {DisplayKind::Monochrome, 15, 0, 0},
   };
   for (const Case& c : cases) {

@@ -18,7 +18,7 @@ constexpr int kClearDraws = 60, kClearBelow = 2;
 
 // Circle centres and radii, relative to the window's corner: most centres
 // fall outside the 456 x 53 window, and only the arcs that cross it show.
-constexpr int kCentreYs = 190, kCentreXs = 630, kRadii = 310, kFillColours = 16;
+constexpr int kCentreYs = 190, kCentreXs = 630, kRadii = 310, kFillColors = 16;
 constexpr int kOutline = 15;
 constexpr int kShapePauseCounts = 400;
 
@@ -30,8 +30,8 @@ void DrawShapes() {
   const int circleX = RandomBelow(kCentreXs);
   const int radius = RandomBelow(kRadii);
   DrawCircle(circleX, circleY, radius, kOutline);
-  const int fillColour = RandomBelow(kFillColours);
-  FloodFill(circleX, circleY, fillColour, kOutline);
+  const int fillColor = RandomBelow(kFillColors);
+  FloodFill(circleX, circleY, fillColor, kOutline);
   CountedPause(kShapePauseCounts);
 }
 

@@ -94,21 +94,21 @@ TEST_F(GraphicsPatternTest, PageScreensShowTheirNumberInTheColoursOfTextMode) {
 TEST_F(GraphicsPatternTest, EachTurnDrawsOnTheShownPageAndThenOnTheNextWrappingToPage0) {
   struct Case {
     const char* card;
-    int colourPages;
+    int colorPages;
   };
   const Case cases[] = {{"4 pages", 4}, {"1 page", 1}, {"2 pages", 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.card);
     BurnInState = BurnInStateRecord{};
     HeadlessPc h;
-    h.UseCardWithPages(8, 1, c.colourPages);
+    h.UseCardWithPages(8, 1, c.colorPages);
     // The first turn's numbers: no clear, then y, x, radius and fill colour.
     h.QueueRandom({0.5f, 0.1f, 0.2f, 0.3f, 0.5f});
     h.StartTrace();
     LastTickWhen(h, FirstPatternDrawn);
     const RunResult r = h.Run(RunWithEscTrap);
     EXPECT_FALSE(r.outOfBudget);
-    const int last = c.colourPages - 1;
+    const int last = c.colorPages - 1;
     ASSERT_EQ(VideoState.LastPage, last);
     const std::vector<TraceEntry>& trace = h.Trace();
     const auto pages = PagesAlong(trace, h.Screen());
@@ -126,7 +126,7 @@ TEST_F(GraphicsPatternTest, EachTurnDrawsOnTheShownPageAndThenOnTheNextWrappingT
       if (trace[i].op == ConsoleOp::DrawCircle) turns.back().push_back({i, 0});
       if (trace[i].op == ConsoleOp::FloodFill) turns.back().back().fill = i;
     }
-    ASSERT_EQ(turns.size(), static_cast<std::size_t>(10 * c.colourPages));
+    ASSERT_EQ(turns.size(), static_cast<std::size_t>(10 * c.colorPages));
     // The first shape: y, x, radius, fill colour, in that order.
     EXPECT_EQ(trace[turns[0][0].circle].args, (std::array<int, 4>{126, 19, 93, 15}));
     EXPECT_EQ(trace[turns[0][0].fill].args, (std::array<int, 4>{126, 19, 8, 15}));

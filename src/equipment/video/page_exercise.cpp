@@ -21,13 +21,13 @@ constexpr std::uint8_t kBorder = 186;
 
 // Pattern characters are codes 48 to 254, their colours 1 to 15 on black.
 constexpr int kFirstCode = 48, kCodes = 207;
-constexpr int kFirstColour = 1, kColours = 15;
+constexpr int kFirstColor = 1, kColors = 15;
 
 // The hidden page's rows 1 to 24, every column.
 constexpr int kHiddenRows = 24;
 
 std::uint8_t PatternCharacter = kFirstCode;
-int PatternColour = kFirstColour;
+int PatternColor = kFirstColor;
 int TargetPage = 1;
 
 void FillPatternWindow() {
@@ -35,9 +35,9 @@ void FillPatternWindow() {
     for (int column = kPatternLeft; column <= kPatternRight; ++column) {
       // The character first, its colour second.
       PatternCharacter = static_cast<std::uint8_t>(kFirstCode + RandomBelow(kCodes));
-      PatternColour = kFirstColour + RandomBelow(kColours);
+      PatternColor = kFirstColor + RandomBelow(kColors);
       // Directly, so a monochrome display gets the colours too.
-      SetColors(PatternColour, 0);
+      SetColors(PatternColor, 0);
       SetCursor(row, column);
       PutLine(CharText(PatternCharacter));
     }

@@ -45,7 +45,7 @@ bool IsPatternWrite(const TraceEntry& e) {
 TEST_F(PageExerciseTest, PatternWindowHoldsOnlyCodes48To254InColours1To15OnBlack) {
   for (Adapter adapter : {Adapter::Cga, Adapter::Mda}) {
     BurnInState = BurnInStateRecord{};
-    BurnInState.ColorMode = adapter == Adapter::Mda ? DisplayKind::Monochrome : DisplayKind::Colour;
+    BurnInState.ColorMode = adapter == Adapter::Mda ? DisplayKind::Monochrome : DisplayKind::Color;
     HeadlessPc h(WithAdapter(adapter));
     // The first two cells get the extremes of the random numbers: code 48
     // in colour 1, code 254 in colour 15 (directly, on monochrome too).

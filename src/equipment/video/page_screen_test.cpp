@@ -20,7 +20,7 @@ TEST(PageScreen, MonitorPictogramAndPageNumber) {
     char blanks;  // the frame's blanks beside the title
   };
   for (const Case c :
-       {Case{DisplayKind::Colour, 'B', '0'}, Case{DisplayKind::Monochrome, 'F', 'F'}}) {
+       {Case{DisplayKind::Color, 'B', '0'}, Case{DisplayKind::Monochrome, 'F', 'F'}}) {
     SCOPED_TRACE(c.lines);
     BurnInState = BurnInStateRecord{};
     BurnInState.ColorMode = c.display;

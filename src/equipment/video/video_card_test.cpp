@@ -34,7 +34,7 @@ MachineOptions WithAdapter(Adapter adapter) {
 TEST_F(VideoCardTest, PageProbeFindsTheLastPageOfEveryCard) {
   struct Case {
     const char* card;
-    int textPages, colourPages;
+    int textPages, colorPages;
     int videoMode, lastPage;
   };
   const Case cases[] = {
@@ -50,7 +50,7 @@ TEST_F(VideoCardTest, PageProbeFindsTheLastPageOfEveryCard) {
     SCOPED_TRACE(c.card);
     BurnInState = BurnInStateRecord{};
     HeadlessPc h;
-    h.UseCardWithPages(c.textPages, 1, c.colourPages);
+    h.UseCardWithPages(c.textPages, 1, c.colorPages);
     // All 25 ticks come while the screen is drawn: the test ends before a pass.
     h.Tick(25).UntilEnd();
     const RunResult r = h.Run(RunWithEscTrap);
@@ -70,8 +70,8 @@ TEST_F(VideoCardTest, EachAdapterGetsItsExerciseOnItsPages) {
     int videoMode, lastPage;
   };
   const Case cases[] = {
-      {"vga", Adapter::Vga, DisplayKind::Colour, 8, 3},
-      {"cga", Adapter::Cga, DisplayKind::Colour, 0, 3},
+      {"vga", Adapter::Vga, DisplayKind::Color, 8, 3},
+      {"cga", Adapter::Cga, DisplayKind::Color, 0, 3},
       {"mda", Adapter::Mda, DisplayKind::Monochrome, 0, 0},
   };
   for (const Case& c : cases) {

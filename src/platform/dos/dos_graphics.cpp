@@ -22,8 +22,8 @@ Area gArea;
 bool InGraphics() { return ScreenMode() != kTextMode; }
 
 // The value a colour leaves in a pixel: the two-colour mode keeps its low bit.
-std::uint8_t PixelValue(int colour) {
-  return static_cast<std::uint8_t>(ScreenMode() == kColorGraphics ? colour & 15 : colour & 1);
+std::uint8_t PixelValue(int color) {
+  return static_cast<std::uint8_t>(ScreenMode() == kColorGraphics ? color & 15 : color & 1);
 }
 
 void WritePixel(int x, int y, std::uint8_t value) {
@@ -85,23 +85,23 @@ void SetDrawingArea(int x1, int y1, int x2, int y2) {
   gArea.box.bottom = y1 < y2 ? y2 : y1;
 }
 
-void DrawCircle(int x, int y, int radius, int colour) {
+void DrawCircle(int x, int y, int radius, int color) {
   Checkpoint();
-  while (!(InGraphics() && ValidColor(colour) && ValidRadius(radius))) {
+  while (!(InGraphics() && ValidColor(color) && ValidRadius(radius))) {
     if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
   }
-  const std::uint8_t value = PixelValue(colour);
+  const std::uint8_t value = PixelValue(color);
   DrawCircleOutline(gArea.box, static_cast<std::int64_t>(gArea.box.left) + x,
                     static_cast<std::int64_t>(gArea.box.top) + y, radius,
                     [&](int px, int py) { WritePixel(px, py, value); });
 }
 
-void FloodFill(int x, int y, int fillColour, int borderColour) {
+void FloodFill(int x, int y, int fillColor, int borderColor) {
   Checkpoint();
-  while (!(InGraphics() && ValidColor(fillColour) && ValidColor(borderColour))) {
+  while (!(InGraphics() && ValidColor(fillColor) && ValidColor(borderColor))) {
     if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
   }
-  const std::uint8_t fill = PixelValue(fillColour), border = PixelValue(borderColour);
+  const std::uint8_t fill = PixelValue(fillColor), border = PixelValue(borderColor);
   const int sx = gArea.box.left + x, sy = gArea.box.top + y;
   if (!InArea(sx, sy) || ReadPixel(sx, sy) == border) return;
   for (auto& byte : gFilled) byte = 0;

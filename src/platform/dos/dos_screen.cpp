@@ -25,7 +25,7 @@ constexpr std::uint16_t kTextPageBytes = 0x1000;
 // A glyph drawn in a graphics mode: the full block, and the colour's bit
 // that lays it over what is there by XOR.
 constexpr std::uint8_t kFullBlock = 219;
-constexpr int kXorColour = 0x80;
+constexpr int kXorColor = 0x80;
 
 struct DosScreen {
   Adapter adapter = Adapter::Vga;
@@ -80,7 +80,7 @@ struct DosScreen {
       const int back = background & 15;
       if (mode == kColorGraphics && back != 0) {
         VideoWriteCharacter(activePage, kFullBlock, back);
-        VideoWriteCharacter(activePage, code, kXorColour | ((foreground & 15) ^ back));
+        VideoWriteCharacter(activePage, code, kXorColor | ((foreground & 15) ^ back));
       } else {
         VideoWriteCharacter(activePage, code, foreground & 15);
       }

@@ -94,9 +94,9 @@ inline void VideoWriteCharacter(int page, std::uint8_t code, int attribute, int 
   Call(kVideoServices, regs);
 }
 
-inline void VideoSetBorder(int colour) {
+inline void VideoSetBorder(int color) {
   Registers regs = Request(0x0B);
-  regs.bx = HighLow(0, colour);  // BH 0: the border (background) colour
+  regs.bx = HighLow(0, color);  // BH 0: the border (background) colour
   Call(kVideoServices, regs);
 }
 

@@ -179,22 +179,22 @@ void SetDrawingArea(int x1, int y1, int x2, int y2) {
   SetArea(Model(), x1, y1, x2, y2);
 }
 
-void DrawCircle(int x, int y, int radius, int colour) {
+void DrawCircle(int x, int y, int radius, int color) {
   Checkpoint();
-  TraceOp(ConsoleOp::DrawCircle, {x, y, radius, colour});
-  while (!(Model().InGraphics() && ValidColor(colour) && ValidRadius(radius))) {
+  TraceOp(ConsoleOp::DrawCircle, {x, y, radius, color});
+  while (!(Model().InGraphics() && ValidColor(color) && ValidRadius(radius))) {
     if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
   }
-  DrawCircleOn(Model(), x, y, radius, colour);
+  DrawCircleOn(Model(), x, y, radius, color);
 }
 
-void FloodFill(int x, int y, int fillColour, int borderColour) {
+void FloodFill(int x, int y, int fillColor, int borderColor) {
   Checkpoint();
-  TraceOp(ConsoleOp::FloodFill, {x, y, fillColour, borderColour});
-  while (!(Model().InGraphics() && ValidColor(fillColour) && ValidColor(borderColour))) {
+  TraceOp(ConsoleOp::FloodFill, {x, y, fillColor, borderColor});
+  while (!(Model().InGraphics() && ValidColor(fillColor) && ValidColor(borderColor))) {
     if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
   }
-  FloodFillOn(Model(), x, y, fillColour, borderColour);
+  FloodFillOn(Model(), x, y, fillColor, borderColor);
 }
 
 KeyText PollKey() {

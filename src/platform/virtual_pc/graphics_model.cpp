@@ -90,14 +90,14 @@ void SetArea(ConsoleModel& model, int x1, int y1, int x2, int y2) {
                            std::max(y1, y2)};
 }
 
-std::uint8_t PixelValue(const ConsoleModel& model, int colour) {
-  return static_cast<std::uint8_t>(model.mode == 2 ? colour & 1 : colour & 15);
+std::uint8_t PixelValue(const ConsoleModel& model, int color) {
+  return static_cast<std::uint8_t>(model.mode == 2 ? color & 1 : color & 15);
 }
 
-void DrawCircleOn(ConsoleModel& model, int x, int y, int radius, int colour) {
+void DrawCircleOn(ConsoleModel& model, int x, int y, int radius, int color) {
   const DrawingArea& a = model.area;
   ScreenPage& page = model.Active();
-  const std::uint8_t value = PixelValue(model, colour);
+  const std::uint8_t value = PixelValue(model, color);
   ++model.generation;
   DrawCircleOutline(ShapeArea{a.left, a.top, a.right, a.bottom},
                     static_cast<std::int64_t>(a.left) + x, static_cast<std::int64_t>(a.top) + y,

@@ -18,11 +18,11 @@ void SetArea(ConsoleModel& model, int x1, int y1, int x2, int y2);
 
 // The value a colour leaves in a pixel of the current mode: mode 8 keeps all
 // four bits, the two-colour mode one (its low bit: on or off).
-std::uint8_t PixelValue(const ConsoleModel& model, int colour);
+std::uint8_t PixelValue(const ConsoleModel& model, int color);
 
 // The outline of the circle around (x, y), relative to the drawing area,
 // clipped to it; the centre may lie anywhere.
-void DrawCircleOn(ConsoleModel& model, int x, int y, int radius, int colour);
+void DrawCircleOn(ConsoleModel& model, int x, int y, int radius, int color);
 // Fills the 4-connected region of pixels not of the border colour that
 // holds (x, y), bounded by the border colour and the drawing area. Nothing
 // happens when the point lies outside the area or on a pixel of the border

@@ -64,9 +64,9 @@ class GraphicsTest : public ::testing::Test {
             static_cast<std::uint8_t>(ch == '.' ? 0 : std::stoi(std::string(1, ch), nullptr, 16));
       }
   }
-  int CountOf(int colour, int page = -1) {
+  int CountOf(int color, int page = -1) {
     int n = 0;
-    for (std::uint8_t v : Plane(page)) n += v == colour;
+    for (std::uint8_t v : Plane(page)) n += v == color;
     return n;
   }
 

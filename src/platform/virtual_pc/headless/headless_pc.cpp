@@ -135,9 +135,9 @@ void HeadlessPc::QueueRandom(std::vector<float> values) {
   pc_->random.scriptedNext = 0;
 }
 
-void HeadlessPc::UseCardWithPages(int textPages, int monoPages, int colourPages) {
+void HeadlessPc::UseCardWithPages(int textPages, int monoPages, int colorPages) {
   ConsoleModel& model = pc_->console;
-  model.customPages = std::array<int, 3>{textPages, monoPages, colourPages};
+  model.customPages = std::array<int, 3>{textPages, monoPages, colorPages};
   model.EnterMode(0);
 }
 

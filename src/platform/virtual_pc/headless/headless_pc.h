@@ -51,7 +51,7 @@ class HeadlessPc final : public Host {
   // Gives the PC a display card that no adapter option names: so many pages
   // in modes 0, 2 and 8 (0 where it lacks the mode). The screen starts again
   // in text mode.
-  void UseCardWithPages(int textPages, int monoPages, int colourPages);
+  void UseCardWithPages(int textPages, int monoPages, int colorPages);
 
   // Runs entry until the program ends, or the script has run out (stopped at
   // the next checkpoint), or more than budget checkpoints passed.

@@ -63,9 +63,9 @@ bool Encode(Sink& sink, int width, int height, const png_byte* rows, std::size_t
 
 }  // namespace
 
-bool WritePng(int fd, const ColourPicture& picture, std::string& error) {
+bool WritePng(int fd, const ColorPicture& picture, std::string& error) {
   if (picture.width <= 0 || picture.height <= 0 ||
-      picture.colours.size() !=
+      picture.colors.size() !=
           static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height)) {
     error = "empty picture";
     return false;
@@ -80,7 +80,7 @@ bool WritePng(int fd, const ColourPicture& picture, std::string& error) {
   for (int y = 0; y < picture.height; ++y)
     for (int x = 0; x < picture.width; ++x) {
       const std::uint8_t c =
-          picture.colours[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+          picture.colors[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
                           static_cast<std::size_t>(x)] & 15;
       rows[static_cast<std::size_t>(y) * rowBytes + static_cast<std::size_t>(x / 2)] |=
           static_cast<png_byte>((x & 1) ? c : c << 4);

@@ -8,7 +8,7 @@ namespace {
 // The glyph row a monitor's underline takes in a 16-row cell.
 constexpr int kUnderlineRow = 14;
 
-void DrawGlyph(ColourPicture& picture, int row, int column, const Glyph16& glyph,
+void DrawGlyph(ColorPicture& picture, int row, int column, const Glyph16& glyph,
                std::uint8_t foreground, std::uint8_t background, bool underline) {
   const int left = (column - 1) * 8, top = (row - 1) * 16;
   for (int y = 0; y < 16; ++y) {
@@ -20,11 +20,11 @@ void DrawGlyph(ColourPicture& picture, int row, int column, const Glyph16& glyph
 
 }  // namespace
 
-ColourPicture PictureOfScreen(const ConsoleModel& model, ConsoleFonts& fonts) {
-  ColourPicture picture;
+ColorPicture PictureOfScreen(const ConsoleModel& model, ConsoleFonts& fonts) {
+  ColorPicture picture;
   picture.width = kPictureWidth;
   picture.height = kPictureHeight;
-  picture.colours.assign(static_cast<std::size_t>(kPictureWidth * kPictureHeight), 0);
+  picture.colors.assign(static_cast<std::size_t>(kPictureWidth * kPictureHeight), 0);
   if (model.pages.empty()) return picture;
   const ScreenPage& page = model.Visible();
 
@@ -39,12 +39,12 @@ ColourPicture PictureOfScreen(const ConsoleModel& model, ConsoleFonts& fonts) {
     return picture;
   }
 
-  const bool twoColour = model.mode == 2;
+  const bool twoColor = model.mode == 2;
   if (page.pixels.size() >= static_cast<std::size_t>(kPixelWidth * kPixelHeight)) {
     for (int y = 0; y < kPixelHeight; ++y)
       for (int x = 0; x < kPixelWidth; ++x) {
         const std::uint8_t p = page.pixels[static_cast<std::size_t>(y * kPixelWidth + x)];
-        const std::uint8_t c = twoColour ? (p != 0 ? 15 : 0) : p & 15;
+        const std::uint8_t c = twoColor ? (p != 0 ? 15 : 0) : p & 15;
         picture.At(x, 2 * y) = c;
         picture.At(x, 2 * y + 1) = c;
       }
@@ -56,7 +56,7 @@ ColourPicture PictureOfScreen(const ConsoleModel& model, ConsoleFonts& fonts) {
       const Cell& cell = page.cells[at];
       // The two-colour mode draws its text bright white on black.
       DrawGlyph(picture, row, column, fonts.Glyph(cell.code),
-                twoColour ? 15 : cell.foreground & 15, twoColour ? 0 : cell.background & 15,
+                twoColor ? 15 : cell.foreground & 15, twoColor ? 0 : cell.background & 15,
                 false);
     }
   return picture;

@@ -12,4 +12,4 @@
 inline constexpr int kPictureWidth = 640;
 inline constexpr int kPictureHeight = 400;
 
-ColourPicture PictureOfScreen(const ConsoleModel& model, ConsoleFonts& fonts);
+ColorPicture PictureOfScreen(const ConsoleModel& model, ConsoleFonts& fonts);

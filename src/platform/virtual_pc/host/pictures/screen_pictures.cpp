@@ -60,7 +60,7 @@ std::string ScreenPictures::Take(const ConsoleModel& model) {
     failures_.push_back(folder_ + ": cannot be opened");
     return {};
   }
-  const ColourPicture picture = PictureOfScreen(model, fonts_);
+  const ColorPicture picture = PictureOfScreen(model, fonts_);
   const std::tm local = localTime();
   // Written whole first, then named: once with an unnamed file, and where
   // the host cannot name one (no /proc) again under a temporary name.

@@ -114,10 +114,10 @@ std::optional<KeyEvent> KeyForCode(char32_t code, std::uint8_t held) {
     case 27: return KeyEvent{27, kScanEsc, held};
     case 13: return KeyEvent{13, kScanEnter, held};
     case 9:
-      if (held & kLeftShift) return Extended(0x0F, held);  // Shift+Tab gives no character
-      return KeyEvent{9, 0x0F, held};
+      if (held & kLeftShift) return Extended(kScanTab, held);  // Shift+Tab gives no character
+      return KeyEvent{9, kScanTab, held};
     case 8:
-    case 127: return KeyEvent{8, 0x0E, held};
+    case 127: return KeyEvent{8, kScanBackspace, held};
     default: break;
   }
   for (const CtrlKey& k : kCtrlKeys)

@@ -25,7 +25,7 @@ constexpr char32_t kQuadrants[16] = {
 
 // Squared RGB distances between the sixteen colours.
 using Distances = std::array<std::array<std::int32_t, 16>, 16>;
-const Distances& ColourDistances() {
+const Distances& ColorDistances() {
   static const Distances table = [] {
     Distances d{};
     for (int a = 0; a < 16; ++a)
@@ -103,7 +103,7 @@ char32_t SextantGlyph(unsigned mask) {
   return static_cast<char32_t>(0x1FB00 + mask - 1 - (mask > 21 ? 1 : 0) - (mask > 42 ? 1 : 0));
 }
 
-BlockSymbol MatchBlockSymbol(const std::uint8_t* pixels, std::size_t stride, bool twoColour) {
+BlockSymbol MatchBlockSymbol(const std::uint8_t* pixels, std::size_t stride, bool twoColor) {
   // Most cells of a screen are one colour: found without a histogram.
   {
     const std::uint8_t first = pixels[0];
@@ -113,7 +113,7 @@ BlockSymbol MatchBlockSymbol(const std::uint8_t* pixels, std::size_t stride, boo
       for (int x = 0; x < 8; ++x) same = same && line[x] == first;
     }
     if (same) {
-      const auto c = static_cast<std::uint8_t>(twoColour ? (first != 0 ? 15 : 0) : first & 15);
+      const auto c = static_cast<std::uint8_t>(twoColor ? (first != 0 ? 15 : 0) : first & 15);
       return BlockSymbol{U' ', c, c};
     }
   }
@@ -123,7 +123,7 @@ BlockSymbol MatchBlockSymbol(const std::uint8_t* pixels, std::size_t stride, boo
   for (int y = 0; y < 8; ++y) {
     const std::uint8_t* line = pixels + static_cast<std::size_t>(y) * stride;
     for (int x = 0; x < 8; ++x) {
-      const std::size_t c = twoColour ? (line[x] != 0 ? 15 : 0) : (line[x] & 15);
+      const std::size_t c = twoColor ? (line[x] != 0 ? 15 : 0) : (line[x] & 15);
       present |= 1u << c;
       const std::size_t side = static_cast<std::size_t>(x / 4);
       quadrant[static_cast<std::size_t>(y / 4) * 2 + side][c] += 3;
@@ -131,26 +131,26 @@ BlockSymbol MatchBlockSymbol(const std::uint8_t* pixels, std::size_t stride, boo
         if (const int share = kSextantShare[y][r]) sextant[r * 2 + side][c] += share;
     }
   }
-  int colours[16];
+  int colors[16];
   int count = 0;
   for (int c = 0; c < 16; ++c)
-    if (present & (1u << c)) colours[count++] = c;
+    if (present & (1u << c)) colors[count++] = c;
   if (count == 1) {
-    const auto c = static_cast<std::uint8_t>(colours[0]);
+    const auto c = static_cast<std::uint8_t>(colors[0]);
     return BlockSymbol{U' ', c, c};
   }
 
   // The cost of showing each part in each colour present.
-  const Distances& distance = ColourDistances();
+  const Distances& distance = ColorDistances();
   std::array<std::array<std::int64_t, 16>, 4> quadrantCost{};
   std::array<std::array<std::int64_t, 16>, 6> sextantCost{};
   const auto fill = [&](const auto& histogram, auto& cost) {
     for (std::size_t r = 0; r < histogram.size(); ++r)
       for (int i = 0; i < count; ++i) {
-        const auto to = static_cast<std::size_t>(colours[i]);
+        const auto to = static_cast<std::size_t>(colors[i]);
         std::int64_t sum = 0;
         for (int j = 0; j < count; ++j) {
-          const auto from = static_cast<std::size_t>(colours[j]);
+          const auto from = static_cast<std::size_t>(colors[j]);
           sum += static_cast<std::int64_t>(histogram[r][from]) * distance[from][to];
         }
         cost[r][to] = sum;
@@ -167,10 +167,10 @@ BlockSymbol MatchBlockSymbol(const std::uint8_t* pixels, std::size_t stride, boo
   Choice best;
   for (int i = 0; i < count; ++i)
     for (int j = i + 1; j < count; ++j) {
-      const bool inkIsB = cover[static_cast<std::size_t>(colours[j])] <=
-                          cover[static_cast<std::size_t>(colours[i])];
-      TryPair(quadrantCost, colours[i], colours[j], inkIsB, false, best);
-      TryPair(sextantCost, colours[i], colours[j], inkIsB, true, best);
+      const bool inkIsB = cover[static_cast<std::size_t>(colors[j])] <=
+                          cover[static_cast<std::size_t>(colors[i])];
+      TryPair(quadrantCost, colors[i], colors[j], inkIsB, false, best);
+      TryPair(sextantCost, colors[i], colors[j], inkIsB, true, best);
     }
 
   // The top left part is the background.

@@ -31,7 +31,7 @@ struct BlockSymbol {
 // so the same pixels always give the same symbol. The top left part of the pattern
 // is always the background.
 BlockSymbol MatchBlockSymbol(const std::uint8_t* pixels, std::size_t stride,
-                             bool twoColour = false);
+                             bool twoColor = false);
 
 // The glyph of a quadrant pattern: bit 0 upper left, 1 upper right, 2 lower
 // left, 3 lower right set where the foreground shows.

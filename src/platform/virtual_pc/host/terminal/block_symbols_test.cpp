@@ -16,14 +16,14 @@ namespace {
 // Eight rows of eight hex digits, one colour a pixel.
 using Fixture = std::array<std::string_view, 8>;
 
-BlockSymbol Match(const Fixture& rows, bool twoColour = false) {
+BlockSymbol Match(const Fixture& rows, bool twoColor = false) {
   std::uint8_t pixels[8][8];
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) {
       const char d = rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
       pixels[y][x] = static_cast<std::uint8_t>(d <= '9' ? d - '0' : d - 'A' + 10);
     }
-  return MatchBlockSymbol(&pixels[0][0], 8, twoColour);
+  return MatchBlockSymbol(&pixels[0][0], 8, twoColor);
 }
 
 TEST(BlockSymbols, PixelFixturesGiveTheirSymbolInTheirOwnColours) {
@@ -85,9 +85,9 @@ TEST(BlockSymbols, TwoColourPixelsAreBlackOrBrightWhite) {
   const Fixture upperLit = {"11111111", "11111111", "11111111", "11111111",
                             "00000000", "00000000", "00000000", "00000000"};
   EXPECT_EQ(Match(upperLit, true), (BlockSymbol{U'\u2584', 0, 15}));
-  const Fixture anyColourIsLit = {"00000000", "00000000", "00000000", "00000000",
+  const Fixture anyColorIsLit = {"00000000", "00000000", "00000000", "00000000",
                                   "35353535", "35353535", "35353535", "35353535"};
-  EXPECT_EQ(Match(anyColourIsLit, true), (BlockSymbol{U'\u2584', 15, 0}));
+  EXPECT_EQ(Match(anyColorIsLit, true), (BlockSymbol{U'\u2584', 15, 0}));
 }
 
 TEST(BlockSymbols, EveryPatternHasItsOwnGlyph) {

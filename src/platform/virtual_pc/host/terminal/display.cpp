@@ -34,11 +34,11 @@ TerminalCell ShownCell(const ConsoleModel& model, int row, int column) {
     return TerminalCell{Cp437ToUnicode(cell.code), look.foreground, look.background,
                         look.underline};
   }
-  const bool twoColour = model.mode == 2;
+  const bool twoColor = model.mode == 2;
   if (page.textDrawn[at]) {
     // The two-colour mode draws text bright white on black, whatever the
     // colours in force.
-    if (twoColour) return TerminalCell{Cp437ToUnicode(cell.code), 15, 0, false};
+    if (twoColor) return TerminalCell{Cp437ToUnicode(cell.code), 15, 0, false};
     return TerminalCell{Cp437ToUnicode(cell.code), cell.foreground, cell.background, false};
   }
   if (page.pixels.size() < static_cast<std::size_t>(kPixelWidth * kPixelHeight))
@@ -46,7 +46,7 @@ TerminalCell ShownCell(const ConsoleModel& model, int row, int column) {
   const std::size_t origin =
       static_cast<std::size_t>((row - 1) * 8 * kPixelWidth + (column - 1) * 8);
   const BlockSymbol symbol =
-      MatchBlockSymbol(page.pixels.data() + origin, kPixelWidth, twoColour);
+      MatchBlockSymbol(page.pixels.data() + origin, kPixelWidth, twoColor);
   return TerminalCell{symbol.glyph, symbol.foreground, symbol.background, false};
 }
 
@@ -129,9 +129,9 @@ void TerminalDisplay::Frame(const ConsoleModel& model, std::string& out) {
   }
   const bool text = !model.InGraphics();
   const Adapter adapter = model.adapter;
-  const std::array<Cell, kDisplayRows * kDisplayColumns>& cells = model.Visible().cells;
-  for (int row = 1; row <= kDisplayRows; ++row) {
-    for (int column = 1; column <= kDisplayColumns; ++column) {
+  const std::array<Cell, kScreenRows * kScreenColumns>& cells = model.Visible().cells;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
       const std::size_t at = ConsoleModel::Index(row, column);
       if (text) {
         // In text mode a cell the model has not changed since the last
@@ -160,7 +160,7 @@ void TerminalDisplay::Frame(const ConsoleModel& model, std::string& out) {
         out.append(glyph, EncodeUtf8(cell.glyph, glyph));
       }
       // After the last column the cursor waits at the edge: not known.
-      if (column < kDisplayColumns) {
+      if (column < kScreenColumns) {
         ++cursorColumn_;
       } else {
         cursorRow_ = cursorColumn_ = 0;

@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/virtual_pc/console_model.h"
 #include "platform/virtual_pc/host/terminal/colors.h"
 
 // The screen's size in character cells.
-inline constexpr int kDisplayRows = 25;
-inline constexpr int kDisplayColumns = 80;
 
 // What one terminal cell shows: a glyph in two of the sixteen colours,
 // underlined or not.
@@ -60,10 +59,10 @@ class TerminalDisplay {
   std::uint64_t layoutGeneration_ = 0;
   // What each terminal cell shows: in the graphics modes as sent, in text
   // mode as the model's cell it was sent from.
-  std::array<TerminalCell, kDisplayRows * kDisplayColumns> shown_{};
-  std::array<Cell, kDisplayRows * kDisplayColumns> sourceShown_{};
+  std::array<TerminalCell, kScreenRows * kScreenColumns> shown_{};
+  std::array<Cell, kScreenRows * kScreenColumns> sourceShown_{};
   // The graphics modes: what each cell was drawn from, text or pixels.
-  std::array<bool, kDisplayRows * kDisplayColumns> textShown_{};
+  std::array<bool, kScreenRows * kScreenColumns> textShown_{};
   std::vector<std::uint8_t> pixelsShown_;
   // The terminal's cursor and pen after the last frame; 0 and -1: not known.
   int cursorRow_ = 0, cursorColumn_ = 0;

@@ -26,7 +26,7 @@ namespace {
 // An 80 x 25 terminal emulator fed with bytes.
 class Emulator {
  public:
-  explicit Emulator(int rows = kDisplayRows, int columns = kDisplayColumns)
+  explicit Emulator(int rows = kScreenRows, int columns = kScreenColumns)
       : vt_(vterm_new(rows, columns)), rows_(rows), columns_(columns) {
     vterm_set_utf8(vt_.get(), 1);
     screen_ = vterm_obtain_screen(vt_.get());
@@ -77,8 +77,8 @@ class Emulator {
 // Every cell of the emulator against what the display means to show.
 void ExpectShows(const Emulator& emulator, const ConsoleModel& model, ColorDepth depth) {
   int wrong = 0;
-  for (int row = 1; row <= kDisplayRows; ++row) {
-    for (int column = 1; column <= kDisplayColumns && wrong < 5; ++column) {
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns && wrong < 5; ++column) {
       const TerminalCell want = ShownCell(model, row, column);
       const VTermScreenCell have = emulator.At(row, column);
       const char32_t glyph = have.chars[0] == 0 ? U' ' : have.chars[0];
@@ -402,11 +402,11 @@ TEST(Display, MonochromeAdapterShowsTheMonitorsLooks) {
     }
   }
   // A colour adapter shows the same cell in its colours.
-  ConsoleModel colour;
-  colour.adapter = Adapter::Cga;
-  colour.EnterMode(0);
-  colour.pages[0].cells[ConsoleModel::Index(5, 1)] = Cell{'M', 9, 0};
-  EXPECT_EQ(ShownCell(colour, 5, 1), (TerminalCell{U'M', 9, 0, false}));
+  ConsoleModel color;
+  color.adapter = Adapter::Cga;
+  color.EnterMode(0);
+  color.pages[0].cells[ConsoleModel::Index(5, 1)] = Cell{'M', 9, 0};
+  EXPECT_EQ(ShownCell(color, 5, 1), (TerminalCell{U'M', 9, 0, false}));
 }
 
 TEST(Display, SizeNoticeSaysWhatIsNeededAndTheNextFrameRepaints) {

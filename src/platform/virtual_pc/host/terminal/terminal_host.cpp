@@ -275,7 +275,7 @@ void TerminalHost::Render(VirtualPc& pc, std::int64_t now) {
     full = true;
   }
   if (full) display_.Invalidate();
-  if (rows_ < kDisplayRows || columns_ < kDisplayColumns) {
+  if (rows_ < kScreenRows || columns_ < kScreenColumns) {
     // The program goes on underneath; the notice stays until the terminal
     // is large enough again.
     if (!tooSmall_ || full) {

@@ -134,7 +134,7 @@ class TerminalHost final : public Host {
   std::int64_t lastFrame_ = INT64_MIN / 2;
   std::uint64_t shownGeneration_ = ~std::uint64_t{0};
   bool tooSmall_ = false;
-  int rows_ = kDisplayRows, columns_ = kDisplayColumns;
+  int rows_ = kScreenRows, columns_ = kScreenColumns;
   bool broken_ = false;  // the terminal went away
   // Counted in the program's thread, read by a test's or a benchmark's
   // other thread as well.

@@ -55,7 +55,7 @@ inline int CgaFromSgr(const std::vector<int>& p, std::size_t& i, bool background
   return -2;
 }
 
-inline CapturedScreen ParseColouredCapture(const std::string& capture, ColorDepth depth) {
+inline CapturedScreen ParseColoredCapture(const std::string& capture, ColorDepth depth) {
   CapturedScreen screen;
   int fg = -1, bg = -1;
   bool underline = false;
@@ -104,7 +104,7 @@ inline CapturedScreen ParseColouredCapture(const std::string& capture, ColorDept
 // The menu's mark of item n (1 to 7, on row 9 + n, column 33) shows the
 // selected colours: light grey behind it.
 inline bool SelectedOnTheMenu(const Tmux& tmux, int item, ColorDepth depth) {
-  const CapturedScreen screen = ParseColouredCapture(tmux.ScreenWithColours(), depth);
+  const CapturedScreen screen = ParseColoredCapture(tmux.ScreenWithColors(), depth);
   const auto row = static_cast<std::size_t>(8 + item);
   return row < screen.size() && screen[row].size() > 32 && screen[row][32].background == 7;
 }
