@@ -75,10 +75,10 @@ struct Run {
 
 // The brick pattern of " BURN-IN " and diamonds: odd rows have diamonds at
 // columns 6, 16, ..., 76, even rows at 10, 20, ..., 70; both end in a blank.
-constexpr std::array<char, 80> BrickRow(bool odd) {
+constexpr std::array<char, kScreenColumns> BrickRow(bool odd) {
   constexpr std::string_view kBrick = " BURN-IN ";
-  std::array<char, 80> row{};
-  for (int column = 1; column <= 80; ++column) {
+  std::array<char, kScreenColumns> row{};
+  for (int column = 1; column <= kScreenColumns; ++column) {
     const int u = (odd ? column + 4 : column) % 10;  // 0 at a diamond column
     row[static_cast<std::size_t>(column - 1)] =
         u == 0 ? static_cast<char>(kDiamond) : kBrick[static_cast<std::size_t>(u - 1)];
@@ -86,8 +86,8 @@ constexpr std::array<char, 80> BrickRow(bool odd) {
   row[79] = ' ';
   return row;
 }
-constexpr std::array<char, 80> kOddRow = BrickRow(true);
-constexpr std::array<char, 80> kEvenRow = BrickRow(false);
+constexpr std::array<char, kScreenColumns> kOddRow = BrickRow(true);
+constexpr std::array<char, kScreenColumns> kEvenRow = BrickRow(false);
 
 void HighlightColors(bool selected) {
   if (selected) {

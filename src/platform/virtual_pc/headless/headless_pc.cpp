@@ -181,17 +181,17 @@ Cell HeadlessPc::CellAt(int row, int column) const {
   return pc_->console.Visible().cells[ConsoleModel::Index(row, column)];
 }
 
-std::string HeadlessPc::TextRow(int row) const { return TextAt(row, 1, 80); }
+std::string HeadlessPc::TextRow(int row) const { return TextAt(row, 1, kScreenColumns); }
 
 std::string HeadlessPc::TextAt(int row, int column, int length) const {
   std::string text;
-  for (int c = column; c < column + length && c <= 80; ++c) text += GlyphText(CellAt(row, c).code);
+  for (int c = column; c < column + length && c <= kScreenColumns; ++c) text += GlyphText(CellAt(row, c).code);
   return text;
 }
 
 std::vector<std::string> HeadlessPc::Text() const {
   std::vector<std::string> rows;
-  for (int r = 1; r <= 25; ++r) rows.push_back(TextRow(r));
+  for (int r = 1; r <= kScreenRows; ++r) rows.push_back(TextRow(r));
   return rows;
 }
 
@@ -201,9 +201,9 @@ char Hex(int v) { return "0123456789ABCDEF"[v & 15]; }
 
 std::vector<std::string> HeadlessPc::Foreground() const {
   std::vector<std::string> rows;
-  for (int r = 1; r <= 25; ++r) {
+  for (int r = 1; r <= kScreenRows; ++r) {
     std::string row;
-    for (int c = 1; c <= 80; ++c) row += Hex(CellAt(r, c).foreground);
+    for (int c = 1; c <= kScreenColumns; ++c) row += Hex(CellAt(r, c).foreground);
     rows.push_back(row);
   }
   return rows;
@@ -211,9 +211,9 @@ std::vector<std::string> HeadlessPc::Foreground() const {
 
 std::vector<std::string> HeadlessPc::Background() const {
   std::vector<std::string> rows;
-  for (int r = 1; r <= 25; ++r) {
+  for (int r = 1; r <= kScreenRows; ++r) {
     std::string row;
-    for (int c = 1; c <= 80; ++c) row += Hex(CellAt(r, c).background);
+    for (int c = 1; c <= kScreenColumns; ++c) row += Hex(CellAt(r, c).background);
     rows.push_back(row);
   }
   return rows;

@@ -29,8 +29,8 @@ ColorPicture PictureOfScreen(const ConsoleModel& model, ConsoleFonts& fonts) {
   const ScreenPage& page = model.Visible();
 
   if (!model.InGraphics()) {
-    for (int row = 1; row <= 25; ++row)
-      for (int column = 1; column <= 80; ++column) {
+    for (int row = 1; row <= kScreenRows; ++row)
+      for (int column = 1; column <= kScreenColumns; ++column) {
         const Cell& cell = page.cells[ConsoleModel::Index(row, column)];
         const CellLook look = MonitorLook(model.adapter, cell);
         DrawGlyph(picture, row, column, fonts.Glyph(cell.code), look.foreground, look.background,
@@ -49,8 +49,8 @@ ColorPicture PictureOfScreen(const ConsoleModel& model, ConsoleFonts& fonts) {
         picture.At(x, 2 * y + 1) = c;
       }
   }
-  for (int row = 1; row <= 25; ++row)
-    for (int column = 1; column <= 80; ++column) {
+  for (int row = 1; row <= kScreenRows; ++row)
+    for (int column = 1; column <= kScreenColumns; ++column) {
       const std::size_t at = ConsoleModel::Index(row, column);
       if (!page.textDrawn[at]) continue;
       const Cell& cell = page.cells[at];
