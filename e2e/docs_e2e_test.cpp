@@ -95,7 +95,9 @@ TEST(DocsE2e, TheOptionTableIsWhatHelpManPageAndReadmeGive) {
     SCOPED_TRACE(name);
     names.insert(name);
     const std::string heading = name + (option.value.empty() ? "" : " " + std::string(option.value));
-    EXPECT_TRUE(Has(help, "\n  " + heading + " ")) << "--help: " << heading;
+    // A heading too wide for its column has the help on the lines below it.
+    EXPECT_TRUE(Has(help, "\n  " + heading + " ") || Has(help, "\n  " + heading + "\n"))
+        << "--help: " << heading;
     EXPECT_TRUE(Has(Flat(help), Flat(std::string(option.help)))) << "--help: " << option.help;
     if (!option.byDefault.empty()) {
       EXPECT_TRUE(Has(Flat(help), "(" + std::string(option.byDefault) + ")"));

@@ -231,7 +231,41 @@ std::string ParseDriveSizeOption(std::string_view value, ParsedOptions& parsed) 
   if (!size)
     return EscapedForMessage(value) + ": " + Quoted(text) +
            " is not a size (bytes, or a number with K or M)";
+  if (*size < kSmallestDriveBytes)
+    return EscapedForMessage(value) + ": a drive holds at least one cluster of " +
+           std::to_string(kSmallestDriveBytes) + " bytes";
   drive->size = size;
+  return {};
+}
+
+std::string ParseDriveSpeed(std::string_view value, ParsedOptions& parsed) {
+  std::string text, reason;
+  DriveOptions* drive = DriveOfValue(value, parsed, text, reason);
+  if (drive == nullptr) return reason;
+  if (text == "max") {
+    drive->speed = 0;
+    return {};
+  }
+  const auto rate = ParseDriveSize(text);
+  if (!rate || *rate == 0)
+    return EscapedForMessage(value) + ": " + Quoted(text) +
+           " is not a rate (bytes a second, or a number with K or M, or max)";
+  drive->speed = rate;
+  return {};
+}
+
+std::string ParseDriveVerify(std::string_view value, ParsedOptions& parsed) {
+  // "none", or the letters of the drives that check (the others do not).
+  std::array<bool, 3> checks{};
+  if (value != "none") {
+    if (value.empty()) return "takes none or drive letters (A, B, C), not " + Quoted(value);
+    for (const char letter : value) {
+      const auto drive = DriveIndex(std::string_view(&letter, 1));
+      if (!drive) return "takes none or drive letters (A, B, C), not " + Quoted(value);
+      checks[static_cast<std::size_t>(*drive)] = true;
+    }
+  }
+  for (std::size_t i = 0; i < checks.size(); ++i) parsed.machine.drives[i].verify = checks[i];
   return {};
 }
 
@@ -327,6 +361,15 @@ constexpr MachineOption kOptions[] = {
      "every write on drive L is made durable (fdatasync)\n"
      "before the next step, so the disk itself is exercised",
      "", ParseDriveSync},
+    {"--drive-speed", "L=RATE",
+     "bytes a second drive L moves on the machine's clock;\n"
+     "suffix K or M, or max for the host's own speed",
+     "A and B 62500; C max", ParseDriveSpeed},
+    {"--drive-verify", "none|LETTERS",
+     "the drives that check what comes back against what\n"
+     "was written (reads, and images read back before\n"
+     "they are deleted)",
+     "all", ParseDriveVerify},
     {"--adapter", "vga|cga|mda", "display adapter", "vga", ParseAdapter},
     {"--com1", "uart|none", "8250 UART at 3F8h, or no port: every read FFh", "uart", ParseCom1,
      "faulty=RATE[,SEED]", kFaultyHelp},

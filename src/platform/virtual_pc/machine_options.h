@@ -11,11 +11,20 @@
 
 #include "platform/virtual_pc/console_model.h"
 
+// Bytes a second a drive moves, on the machine's clock: a 1.44 MB diskette
+// drive's data rate, 500 kbit/s. 0: the host's own speed.
+inline constexpr std::uint64_t kDisketteBytesPerSecond = 62'500;
+
 struct DriveOptions {
   std::string folder;                 // empty: the default folder
   std::optional<std::uint64_t> size;  // usable bytes; empty: the default
   bool writeProtected = false;
   bool sync = false;  // every write made durable before the next step
+  // Bytes a second of the machine's time; 0: the host's own speed; empty:
+  // the default (diskettes at their data rate, the hard disk at the host's).
+  std::optional<std::uint64_t> speed;
+  // What the program wrote is checked when it comes back.
+  bool verify = true;
 };
 
 // What sits at a serial port's base: an 8250 UART, nothing (every read FFh),
@@ -90,6 +99,8 @@ std::optional<SerialPortOptions> ParseSerialPort(std::string_view text, std::uin
                                                  std::string& reason);
 // "SIZE" with an optional K (1024) or M (1048576) suffix.
 std::optional<std::uint64_t> ParseDriveSize(const std::string& text);
+// The smallest usable capacity a drive may be given: one cluster.
+inline constexpr std::uint64_t kSmallestDriveBytes = 512;
 // "DURATION": a whole number with s, m or h (90s, 90m, 72h), in seconds;
 // nullopt for anything else, 0 or more than kStopAfterMaxHours.
 std::optional<double> ParseDuration(const std::string& text);
