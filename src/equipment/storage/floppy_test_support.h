@@ -34,12 +34,17 @@ inline constexpr std::string_view kTestingB = " TESTING DRIVE B: ";
 // Drives A and B in temporary folders of their own.
 struct Diskettes {
   TempFolder a, b;
+  // The diskettes at the host's own speed, unless a test asks for their
+  // pace: the tests of the steps and the screens count checkpoints and
+  // ticks, which a drive's time would move.
   MachineOptions Options(std::optional<std::uint64_t> size = std::nullopt) const {
     MachineOptions options;
     options.drives[0].folder = a.Path();
     options.drives[1].folder = b.Path();
     options.drives[0].size = size;
     options.drives[1].size = size;
+    options.drives[0].speed = 0;
+    options.drives[1].speed = 0;
     return options;
   }
 };

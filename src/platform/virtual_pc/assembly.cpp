@@ -54,5 +54,10 @@ std::unique_ptr<VirtualPc> AssembleVirtualPc(const MachineOptions& options, Host
   parts.drives = std::make_unique<DriveSet>(
       options, DriveEnvironment{std::getenv("XDG_STATE_HOME"), std::getenv("HOME")},
       host.GetClock());
-  return std::make_unique<VirtualPc>(options, host, std::move(parts));
+  auto pc = std::make_unique<VirtualPc>(options, host, std::move(parts));
+  // What the drives' checks find goes to the machine's recorders.
+  pc->drives->onCorruption = [machine = pc.get()](const DriveCorruption& corruption) {
+    for (auto& listener : machine->recorders.corruption) listener(corruption);
+  };
+  return pc;
 }

@@ -16,11 +16,30 @@ namespace {
 
 DriveSet& Drives() { return *VirtualPc::Current().drives; }
 
+// The time the drives took for what the step moved, waited out as counted
+// pauses on the machine's clock (each count a checkpoint: ticks and the trap
+// key are delivered while a long write is under way), after the step and
+// before its failure is raised. A way out does not wait for the drives.
+void TakeDriveTime(bool failed) {
+  VirtualPc& pc = VirtualPc::Current();
+  const std::int64_t nanos = Drives().TakeOwedNanos(failed);
+  if (nanos <= 0 || pc.errors.escaping) return;
+  pc.pause.owedDriveNanos += nanos;
+  while (pc.pause.owedDriveNanos >= kPauseStepNanos) {
+    pc.pause.owedDriveNanos -= kPauseStepNanos;
+    Checkpoint();
+    pc.PauseCount();
+  }
+}
+
 // Runs the step until it succeeds or the trap answers SkipStep. A failure
 // names the operation and the current drive.
 template <typename Step>
 void UntilDoneOrSkipped(const char* operation, Step step) {
-  for (ErrorCode code = step(); code != 0; code = step()) {
+  for (;;) {
+    const ErrorCode code = step();
+    TakeDriveTime(code != 0);
+    if (code == 0) return;
     if (RaiseAt(FailureSite{operation, Drives().CurrentDrive(), -1, ExpectedFailure::None}, code) ==
         TrapAnswer::SkipStep)
       return;
@@ -34,6 +53,7 @@ void RunCommand(std::string_view commandText) {
   // The interpreter always starts on the virtual PC: nothing here raises.
   VirtualPc& pc = VirtualPc::Current();
   RunCommandLine(Drives(), pc.console, commandText);
+  TakeDriveTime(false);
 }
 
 void OpenFile(std::string_view name, FileMode mode, int channel) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The failures the program causes in its normal course, by kind.
 enum class ExpectedFailure : std::uint8_t {
@@ -26,3 +27,13 @@ struct FailureSite {
 // the handler, or with no trap armed), or skipped (a step of a way out or of
 // an error handler).
 enum class FailureOutcome : std::uint8_t { Retry, SkipStep, Ended, SkippedInHandler, Unhandled };
+
+// A part of a file that came back from a drive other than the program wrote
+// it: found by the drive's own check, never a failure of the program's step.
+struct DriveCorruption {
+  int drive = 0;         // 0 A, 1 B, 2 C
+  std::string file;      // its name in the drive's folder
+  std::uint64_t offset = 0, length = 0;  // the block that differs
+  std::uint32_t expected = 0, found = 0;  // CRC-32 of what was written and read
+  bool shortFile = false;  // the file ended before what was written did
+};

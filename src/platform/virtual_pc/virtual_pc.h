@@ -107,6 +107,8 @@ struct ErrorTrapState {
 struct PauseState {
   std::int64_t step = 0;
   std::int64_t deadline = INT64_MIN;
+  // Machine nanoseconds the drives' pace still owes, under one count.
+  std::int64_t owedDriveNanos = 0;
 };
 
 // Random numbers; the headless PC may queue values to hand out first.
@@ -146,6 +148,8 @@ struct Recorders {
   std::vector<std::function<void(const std::string& file)>> pictures;
   // What the run reports (ReportRun), in the order added.
   std::vector<std::function<void(RunEvent event, int item)>> run;
+  // Data a drive's check found changed.
+  std::vector<std::function<void(const DriveCorruption& corruption)>> corruption;
 };
 
 class VirtualPc {

@@ -2,6 +2,7 @@
 // items read up to a comma or a line end.
 #include "platform/virtual_pc/host/drives/channel.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,11 +46,14 @@ ErrorCode Channel::OpenToRead(int folder, DriveFolder& drive, const DosName& nam
                               const std::string& hostName) {
   UniqueFd file;
   std::size_t got = 0;
-  if (const ErrorCode code =
-          OpenDriveFileToRead(folder, hostName, file, std::span<char>(buffer_), got);
+  if (const ErrorCode code = OpenDriveFileToRead(folder, hostName, file, std::span<char>(buffer_),
+                                                got, drive.ReadsFromTheDisk(hostName));
       code != 0)
     return code;
   Open(std::move(file), FileMode::Input, drive, name, hostName, 0);
+  drive.Moved(got);
+  drive.CheckRead(hostName, 0, buffer_.data(), got);
+  if (got < buffer_.size()) drive.CheckEnd(hostName, got);  // a short read: the file's end
   readEnd_ = got;
   readFrom_ = got;
   return 0;
@@ -141,13 +145,20 @@ ErrorCode Channel::NextItem(FixedText<kMaxItem>& item) {
     if (readAt_ == readEnd_) {
       // At the channel's own place in the file: the open read the first
       // part at an offset, as every read is made.
+      if (drive_->ReadsFromTheDisk(hostName_))
+        (void)::posix_fadvise(fd_.Get(), 0, 0, POSIX_FADV_DONTNEED);  // from the disk, not the cache
       const ssize_t n =
           ::pread(fd_.Get(), buffer_.data(), buffer_.size(), static_cast<off_t>(readFrom_));
       if (n < 0) {
         if (errno == EINTR) continue;
         return CodeForHostError(errno, HostPlace::File);
       }
-      if (n == 0) return reading_.any ? 0 : kInputPastEnd;  // the last line may lack its CR LF
+      if (n == 0) {
+        drive_->CheckEnd(hostName_, readFrom_);
+        return reading_.any ? 0 : kInputPastEnd;  // the last line may lack its CR LF
+      }
+      drive_->Moved(static_cast<std::uint64_t>(n));
+      drive_->CheckRead(hostName_, readFrom_, buffer_.data(), static_cast<std::size_t>(n));
       readAt_ = 0;
       readEnd_ = static_cast<std::size_t>(n);
       readFrom_ += static_cast<std::uint64_t>(n);

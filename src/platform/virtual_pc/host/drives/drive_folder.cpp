@@ -214,6 +214,8 @@ ErrorCode DriveFolder::Rescan(int folder) {
 }
 
 void DriveFolder::Record(std::string_view hostName, std::uint64_t bytes) {
+  // Cut back (to the last whole line): what it held is no longer known.
+  if (bytes < written_.KnownBytes(hostName)) written_.Forget(hostName);
   Entry* entry = listing_.ByHost(hostName);
   if (entry == nullptr)
     entry = &listing_.Add(Entry{std::string(hostName), ParseDosName(hostName), true, 0});
@@ -223,6 +225,7 @@ void DriveFolder::Record(std::string_view hostName, std::uint64_t bytes) {
 }
 
 void DriveFolder::Removed(std::string_view hostName) {
+  written_.Forget(hostName);
   const Entry* entry = listing_.ByHost(hostName);
   if (entry == nullptr) return;
   usedClusters_ -= ClustersFor(entry->bytes);
@@ -237,20 +240,52 @@ std::uint64_t DriveFolder::RoomToGrow(std::uint64_t bytes) const {
   return freeClusters * kClusterBytes + slack;
 }
 
+void DriveFolder::CheckRead(std::string_view hostName, std::uint64_t offset, const char* data,
+                            std::size_t n) {
+  if (const auto mismatch = written_.Check(hostName, offset, data, n); mismatch && onMismatch)
+    onMismatch(hostName, *mismatch);
+}
+
+void DriveFolder::CheckEnd(std::string_view hostName, std::uint64_t end) {
+  if (const auto mismatch = written_.CheckEnd(hostName, end); mismatch && onMismatch)
+    onMismatch(hostName, *mismatch);
+}
+
+std::int64_t DriveFolder::TakeOwedNanos(bool failed) {
+  std::uint64_t bytes = moved_;
+  moved_ = 0;
+  const std::uint64_t rate = config_.bytesPerSecond;
+  if (rate == 0) return 0;
+  if (failed && bytes < kClusterBytes) bytes = kClusterBytes;
+  // In whole nanoseconds, the remainder carried, so that many small moves
+  // take as long as one large one.
+  const unsigned __int128 scaled =
+      static_cast<unsigned __int128>(bytes) * kNanosPerSecond + owedRemainder_;
+  owedRemainder_ = static_cast<std::uint64_t>(scaled % rate);
+  return static_cast<std::int64_t>(scaled / rate);
+}
+
 ErrorCode DriveFolder::Write(int fd, std::string_view hostName, std::uint64_t& bytes,
                              const char* data, std::size_t length) {
   // One piece (a channel's buffer): plain write(2), the cheaper call.
   ErrorCode code = 0;
-  for (std::size_t done = 0; done < length;) {
+  std::size_t done = 0;
+  while (done < length) {
     const ssize_t n = ::write(fd, data + done, length - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       code = CodeForHostError(errno, HostPlace::File);
       break;
     }
+    written_.Wrote(hostName, bytes, data + done, static_cast<std::size_t>(n));
     done += static_cast<std::size_t>(n);
     bytes += static_cast<std::uint64_t>(n);
+    Moved(static_cast<std::uint64_t>(n));
   }
+  // Durable before the step is over, as every write of a synced drive.
+  if (done > 0 && config_.sync && ::fdatasync(fd) != 0 && code == 0)
+    code = CodeForHostError(errno, HostPlace::File);
+  if (done > 0) ++hostWrites_;
   Record(hostName, bytes);
   return code;
 }
@@ -267,6 +302,7 @@ ErrorCode DriveFolder::Write(int fd, std::string_view hostName, std::uint64_t& b
   }
   ErrorCode code = 0;
   std::size_t first = 0;
+  const std::uint64_t at = bytes;
   while (first < count) {
     const ssize_t n = ::writev(fd, parts + first, static_cast<int>(count - first));
     if (n < 0) {
@@ -275,6 +311,7 @@ ErrorCode DriveFolder::Write(int fd, std::string_view hostName, std::uint64_t& b
       break;
     }
     bytes += static_cast<std::uint64_t>(n);
+    Moved(static_cast<std::uint64_t>(n));
     // Past the pieces written whole, into the one written in part.
     for (auto left = static_cast<std::size_t>(n); left > 0 && first < count;) {
       if (left >= parts[first].iov_len) {
@@ -286,9 +323,20 @@ ErrorCode DriveFolder::Write(int fd, std::string_view hostName, std::uint64_t& b
       }
     }
   }
+  // What was written, in order, when all of it was.
+  if (code == 0) {
+    std::uint64_t offset = at;
+    for (std::string_view piece : pieces) {
+      written_.Wrote(hostName, offset, piece.data(), piece.size());
+      offset += piece.size();
+    }
+  } else {
+    written_.Forget(hostName);
+  }
   // Durable before the step is over: the data and what it takes to find it.
   if (code == 0 && config_.sync && count > 0 && ::fdatasync(fd) != 0)
     code = CodeForHostError(errno, HostPlace::File);
+  if (bytes > at) ++hostWrites_;
   Record(hostName, bytes);
   return code;
 }

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/virtual_pc/host/drives/dos_name.h"
 #include "platform/virtual_pc/host/drives/folder_watch.h"
 #include "platform/virtual_pc/host/drives/listing.h"
+#include "platform/virtual_pc/host/drives/written_data.h"
 #include "platform/virtual_pc/host/unique_fd.h"
 #include "platform/machine.h"
 
@@ -38,6 +40,11 @@ struct DriveConfig {
   // while a channel has one of its files open (which holds the stick
   // anyway): then it keeps the folder as a fixed disk does.
   bool fixed = false;
+  // Bytes a second the drive moves on the machine's clock; 0: at the host's
+  // own speed.
+  std::uint64_t bytesPerSecond = 0;
+  // What the program wrote is checked when it comes back.
+  bool verify = false;
 };
 
 // The folder as one step holds it: a descriptor of its own, or the one a
@@ -124,6 +131,46 @@ class DriveFolder {
   // How many bytes a file that now holds `bytes` may still grow by.
   std::uint64_t RoomToGrow(std::uint64_t bytes) const;
 
+  // The drive's pace: every byte it reads or writes takes its time on the
+  // machine's clock. Moved counts bytes read (the writes count themselves);
+  // TakeOwedNanos gives the machine's nanoseconds the bytes moved since the
+  // last call take at the drive's rate (a step that failed having moved less
+  // than a sector takes a sector's time: the drive turned to find out), the
+  // part of a nanosecond left over kept for the next.
+  void Moved(std::uint64_t bytes) {
+    moved_ += bytes;
+    movedInAll_ += bytes;
+  }
+  std::int64_t TakeOwedNanos(bool failed);
+  // Bytes read and written since the machine started, and the writes that
+  // reached the host (each made durable on a synced drive).
+  std::uint64_t BytesMoved() const { return movedInAll_; }
+  std::uint64_t HostWrites() const { return hostWrites_; }
+
+  // ---- What comes back, against what the program wrote (written_data.h).
+  // A file the program made or emptied; readBack: read back whole before it
+  // is deleted (a memory image).
+  void Began(std::string_view hostName, bool readBack = false) {
+    if (config_.verify) written_.Begin(hostName, readBack);
+  }
+  // A file opened to be written at its end, holding `bytes`: what is known
+  // of it stays known only if it holds what was written.
+  void Continues(std::string_view hostName, std::uint64_t bytes) {
+    if (written_.KnownBytes(hostName) != bytes) written_.Forget(hostName);
+  }
+  bool ReadsBack(std::string_view hostName) const { return written_.ReadBack(hostName); }
+  // A file the program wrote on a synced drive is read from the disk, its
+  // cached pages dropped first.
+  bool ReadsFromTheDisk(std::string_view hostName) const {
+    return config_.sync && written_.Known(hostName);
+  }
+  // Bytes read at offset, and the end of the file where a read found it:
+  // what differs from what was written is told to onMismatch.
+  void CheckRead(std::string_view hostName, std::uint64_t offset, const char* data,
+                 std::size_t n);
+  void CheckEnd(std::string_view hostName, std::uint64_t end);
+  std::function<void(std::string_view hostName, const DataMismatch& mismatch)> onMismatch;
+
   // Writes data onto a file of the drive that holds `bytes`; `bytes` and
   // the count follow what was written, all of it or the part before the
   // host refused (then its code comes back). The caller has asked
@@ -159,4 +206,9 @@ class DriveFolder {
   Listing listing_;
   std::uint64_t usedClusters_ = 0;
   std::uint64_t capacityClusters_ = 0;
+  WrittenData written_;
+  std::uint64_t moved_ = 0;       // bytes read or written since TakeOwedNanos
+  std::uint64_t movedInAll_ = 0;
+  std::uint64_t hostWrites_ = 0;
+  std::uint64_t owedRemainder_ = 0;  // of a nanosecond, in bytes x ns / rate
 };

@@ -44,8 +44,10 @@ ErrorCode OpenForWriting(DriveFolder& drive, int folder, const DosName& dosName,
   }
   if (made && access == FileAccess::Append) {
     drive.Record(hostName, 0);
+    drive.Began(hostName);
     if (const ErrorCode code = drive.SyncFolder(folder); code != 0) return code;
   }
+  if (!made && access == FileAccess::Append) drive.Continues(hostName, bytes);
   return 0;
 }
 
@@ -65,8 +67,15 @@ DriveSet::DriveSet(const MachineOptions& options, const DriveEnvironment& enviro
     if (!config.capacity && i < 2) config.capacity = kDisketteBytes;
     config.writeProtected = given.writeProtected;
     config.sync = given.sync;
+    config.bytesPerSecond = given.speed.value_or(i < 2 ? kDisketteBytesPerSecond : 0);
+    config.verify = given.verify;
     config.fixed = i == 2;
     folders_.push_back(std::make_unique<DriveFolder>(std::move(config), clock));
+    folders_.back()->onMismatch = [this, i](std::string_view hostName, const DataMismatch& m) {
+      if (onCorruption)
+        onCorruption(DriveCorruption{i, std::string(hostName), m.offset, m.length, m.expected,
+                                     m.found, m.shortFile});
+    };
   }
 }
 
@@ -97,6 +106,16 @@ bool DriveSet::AlreadyOpen(const DriveFolder& drive, const DosName& name, FileMo
       return true;
   }
   return false;
+}
+
+std::int64_t DriveSet::TakeOwedNanos(bool failed) {
+  std::int64_t nanos = 0;
+  for (int drive = 0; drive < kDriveLetters; ++drive) {
+    // One diskette drive answers to both letters with one folder.
+    if (oneFloppy_ && drive == 1) continue;
+    nanos += FolderOf(drive).TakeOwedNanos(failed && &FolderOf(drive) == &FolderOf(current_));
+  }
+  return nanos;
 }
 
 bool DriveSet::NeedsDiskette(int drive) const {
@@ -202,6 +221,8 @@ ErrorCode DriveSet::Delete(const DosName& pattern) {
   int deleted = 0;
   ErrorCode failure = 0;
   for (const std::string& hostName : names) {
+    // A memory image is read back whole before it goes, and checked.
+    if (drive.ReadsBack(hostName)) ReadBack(drive, folder.Get(), hostName);
     // Looked at again right before: only a plain file is deleted. A link
     // that took the name since is left alone, and unlinkat never follows one.
     struct stat st{};
@@ -237,6 +258,30 @@ ErrorCode DriveSet::Delete(const DosName& pattern) {
   return deleted > 0 ? 0 : kFileNotFound;
 }
 
+void DriveSet::ReadBack(DriveFolder& drive, int folder, const std::string& hostName) {
+  UniqueFd file;
+  std::size_t got = 0;
+  std::uint64_t at = 0;
+  readBack_.resize(kReadBackBytes);
+  // A file that cannot be opened (gone, or taken by something else) is left
+  // to the deletion; what opens is read to its end or to a failing read.
+  if (OpenDriveFileToRead(folder, hostName, file, std::span<char>(readBack_), got,
+                          drive.ReadsFromTheDisk(hostName)) != 0)
+    return;
+  for (;;) {
+    drive.Moved(got);
+    drive.CheckRead(hostName, at, readBack_.data(), got);
+    at += got;
+    if (got < readBack_.size()) break;
+    const ssize_t n = ::pread(file.Get(), readBack_.data(), readBack_.size(), static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got = static_cast<std::size_t>(n);
+  }
+  // A read that failed or ended early leaves the rest unread: short.
+  drive.CheckEnd(hostName, at);
+}
+
 ErrorCode DriveSet::WriteMemoryImage(std::string_view name, const std::uint8_t* memory,
                                      std::uint16_t segment, std::uint16_t offset,
                                      std::uint16_t length) {
@@ -267,6 +312,7 @@ ErrorCode DriveSet::WriteMemoryImage(std::string_view name, const std::uint8_t* 
   if (held > 0 && ::ftruncate(file.Get(), 0) != 0) code = CodeForHostError(errno, HostPlace::File);
   drive.Record(hostName, code == 0 ? 0 : held);
   if (code != 0) return code;
+  drive.Began(hostName, true);
 
   // The memory image: its header, then the bytes, taken from memory as they
   // are. Offsets wrap within the segment as on an 8086, and addresses past

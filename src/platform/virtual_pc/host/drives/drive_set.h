@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/virtual_pc/host/drives/channel.h"
 #include "platform/virtual_pc/host/drives/drive_folder.h"
 #include "platform/virtual_pc/clock.h"
+#include "platform/virtual_pc/failure_site.h"
 #include "platform/virtual_pc/machine_options.h"
 
 // What the default drive folders are made from (the process environment).
@@ -48,6 +50,11 @@ class DriveSet {
                                            std::uint16_t segment, std::uint16_t offset,
                                            std::uint16_t length);
 
+  // The machine's nanoseconds the bytes every drive moved since the last call
+  // take at its pace; a step that failed takes at least a sector's time on
+  // the current drive.
+  std::int64_t TakeOwedNanos(bool failed);
+
   // ---- The command interpreter's view. Drives are 0 (A), 1 (B), 2 (C).
   int CurrentDrive() const { return current_; }
   const DriveFolder& CurrentFolder() const { return FolderOf(current_); }
@@ -63,6 +70,9 @@ class DriveSet {
     return channels_[static_cast<std::size_t>(channel - 1)];
   }
 
+  // Told of every part of a file that came back changed.
+  std::function<void(const DriveCorruption& corruption)> onCorruption;
+
  private:
   DriveFolder& FolderOf(int drive);
   const DriveFolder& FolderOf(int drive) const;
@@ -70,6 +80,10 @@ class DriveSet {
   // A channel has that file of the drive open, and it or the new use would
   // write it: the file is already open (55). Two channels may read one file.
   bool AlreadyOpen(const DriveFolder& drive, const DosName& name, FileMode mode) const;
+  // Reads a file back whole and checks it against what was written.
+  void ReadBack(DriveFolder& drive, int folder, const std::string& hostName);
+  static constexpr std::size_t kReadBackBytes = 64 * 1024;
+  std::vector<char> readBack_;
 
   std::vector<std::unique_ptr<DriveFolder>> folders_;  // A, B, C (B unused on one drive)
   bool oneFloppy_ = false;

@@ -65,28 +65,23 @@ ErrorCode OpenDriveFile(int folder, const std::string& hostName, FileAccess acce
 }
 
 ErrorCode OpenDriveFileToRead(int folder, const std::string& hostName, UniqueFd& file,
-                              std::span<char> buffer, std::size_t& got) {
-  // What took the name since the listing was read, and what this open and
-  // read do with it:
-  //   a symbolic link: O_NOFOLLOW refuses it (ELOOP) before anything opens;
-  //   a pipe: O_NONBLOCK opens it without waiting for a writer, and a read
-  //     at an offset is refused with ESPIPE before any data is taken, so
-  //     that what a writer put in it stays there; the same holds for every
-  //     device that is a stream (terminals, serial lines) and sockets do
-  //     not open at all (ENXIO);
-  //   a folder: its read fails with EISDIR;
-  //   any other failure of the read: the kind is looked up, and only a
-  //     plain file is taken (its read fails again at the channel's read).
-  // A device node that can be read at an offset (a memory or disk device)
-  // would pass. A node the listing saw is refused before any open; one put
-  // in its place since only works where the system's administrator made it
-  // or mounted a medium that honours device nodes, and whatever its driver
-  // does, it does when the node is opened: a look at the kind after the
-  // open (as the opens for writing still make, which need the size) never
-  // kept that from happening. What it gives up is read into a file of the
-  // same folder, no further.
+                              std::span<char> buffer, std::size_t& got, bool fromTheDisk) {
+  // What took the name since the listing was read: a symbolic link,
+  // O_NOFOLLOW refuses before anything opens; a pipe or a stream device,
+  // O_NONBLOCK opens without waiting for a writer; sockets do not open at
+  // all (ENXIO). Whatever opened is looked at before a byte is read, and
+  // only a plain file is taken: a pipe keeps what a writer put in it, a
+  // folder or a device node gives nothing to the program's files. (What a
+  // device's driver does when the node is opened, it does: only its
+  // administrator can have put one there.)
   UniqueFd opened(::openat(folder, hostName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!opened.Valid()) return CodeForHostError(errno, HostPlace::File);
+  struct stat st{};
+  if (StatusOf(opened.Get(), st) != 0) return CodeForHostError(errno, HostPlace::File);
+  if (!S_ISREG(st.st_mode)) return kPathFileAccessError;
+  // The cached pages dropped, so that the read reaches the disk (they are
+  // clean: what the drive writes is synced before the step is over).
+  if (fromTheDisk) (void)::posix_fadvise(opened.Get(), 0, 0, POSIX_FADV_DONTNEED);
   for (;;) {
     const ssize_t n = ::pread(opened.Get(), buffer.data(), buffer.size(), 0);
     if (n >= 0) {
@@ -96,10 +91,8 @@ ErrorCode OpenDriveFileToRead(int folder, const std::string& hostName, UniqueFd&
     }
     if (errno != EINTR) break;
   }
-  if (errno == ESPIPE || errno == EISDIR) return kPathFileAccessError;
-  struct stat st{};
-  if (StatusOf(opened.Get(), st) != 0) return CodeForHostError(errno, HostPlace::File);
-  if (!S_ISREG(st.st_mode)) return kPathFileAccessError;
+  // A read that fails on a plain file is left to the channel's next read,
+  // which meets it again.
   got = 0;
   file = std::move(opened);
   return 0;

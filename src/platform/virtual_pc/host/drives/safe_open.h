@@ -25,12 +25,11 @@ enum class FileAccess : unsigned char { Read, Append, Create };
 
 // Opens a file of the folder for input, with the same guards, and reads its
 // first part into buffer: 0 and the file with `got` bytes of it from its
-// start, or the code. It is the open that comes often (the source of every
-// copy step): the read tells the file's kind, so that a plain file costs no
-// call but the open and the read it needs anyway. safe_open.cpp says why
-// that read is enough, and what it lets pass: a device node that can be
-// read at an offset, put in the file's place after the listing was read.
-// A read that fails on a plain file is left to the channel's next read,
-// which meets it again. The file's own offset stays at its start.
+// start, or the code. Only a plain file is read: anything else that took
+// the name since the listing was read (a link, a pipe, a folder, a device
+// node) is refused before a byte of it is read. fromTheDisk: the file's
+// cached pages are dropped first, so that the read reaches the disk. The
+// file's own offset stays at its start.
 [[nodiscard]] ErrorCode OpenDriveFileToRead(int folder, const std::string& hostName, UniqueFd& file,
-                                            std::span<char> buffer, std::size_t& got);
+                                            std::span<char> buffer, std::size_t& got,
+                                            bool fromTheDisk = false);

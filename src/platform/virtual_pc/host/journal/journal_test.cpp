@@ -258,6 +258,9 @@ TEST_F(JournalTest, StopAfterWithTheStorageTestsAndMemoryEndsCleanAndCountsThePa
   MachineOptions options;
   options.timeScale = 100;
   options.stopAfterSeconds = 1800;
+  // The diskette at the host's own speed: the test moves the clock by the
+  // checkpoints it counts, which a drive's time would multiply.
+  options.drives[0].speed = 0;
   HeadlessPc h(options);
   h.SetWayOut(ExitProgram);
   RecordingSink sink;
