@@ -468,8 +468,8 @@ std::string MachineOptionsHelp() {
   return text +
          "\n"
          "Journal events (the \"event\" of each line): start, test-start, test-end,\n"
-         "failure, failure-repeated, serial-changed, pass-end, screenshot, stopping,\n"
-         "end, summary.\n"
+         "failure, failure-repeated, serial-changed, corruption, pass-end, screenshot,\n"
+         "stopping, end, summary.\n"
          "\n"
          "Exit status:\n"
          "  0  Esc, or the end of --stop-after\n"

@@ -255,6 +255,9 @@ void HeadlessPc::PlugPort(std::size_t slot, std::unique_ptr<PortDevice> device) 
 void HeadlessPc::OnRun(std::function<void(RunEvent event, int item)> listener) {
   pc_->recorders.run.push_back(std::move(listener));
 }
+void HeadlessPc::OnCorruption(std::function<void(const DriveCorruption& corruption)> listener) {
+  pc_->recorders.corruption.push_back(std::move(listener));
+}
 ConsoleModel& HeadlessPc::Screen() { return pc_->console; }
 KeyEvent HeadlessPc::NextKey() const { return pc_->keyboard.keys[pc_->keyboard.head]; }
 bool HeadlessPc::RunFailed() const { return pc_->errors.runFailed; }

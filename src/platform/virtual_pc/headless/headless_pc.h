@@ -111,6 +111,8 @@ class HeadlessPc final : public Host {
   // plugged in its place.
   PortDevice& Port(std::size_t slot);
   void PlugPort(std::size_t slot, std::unique_ptr<PortDevice> device);
+  // Data a drive's check found changed, as it is found.
+  void OnCorruption(std::function<void(const DriveCorruption& corruption)> listener);
   // Listens to what the run reports (ReportRun).
   void OnRun(std::function<void(RunEvent event, int item)> listener);
   // A key reaches the machine at once, outside the script.

@@ -50,6 +50,14 @@ const char* SignalName(int signal) {
 
 std::string DriveName(int drive) { return std::string(1, static_cast<char>('A' + drive)); }
 
+// A block's CRC-32 as 8 hex digits.
+std::string Crc32Text(std::uint32_t crc) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text(8, '0');
+  for (int i = 7; i >= 0; --i, crc >>= 4) text[static_cast<std::size_t>(i)] = kDigits[crc & 15];
+  return text;
+}
+
 // Seconds to the millisecond: finer says nothing of a test's time.
 double Millis(double seconds) { return std::round(seconds * 1000) / 1000; }
 
@@ -171,6 +179,9 @@ void Journal::Attach(VirtualPc& pc) {
   pc.recorders.pictures.push_back([self = self_](const std::string& file) {
     if (*self != nullptr) (*self)->Screenshot(file);
   });
+  pc.recorders.corruption.push_back([self = self_](const DriveCorruption& corruption) {
+    if (*self != nullptr) (*self)->OnCorruption(corruption);
+  });
   pc.recorders.failure = [this](const FailureSite& site, ErrorCode code, FailureOutcome outcome) {
     OnFailure(site, code, outcome);
   };
@@ -281,6 +292,22 @@ void Journal::OnPort(std::uint16_t port, std::uint8_t value, bool isWrite) {
   Write(line);
 }
 
+void Journal::OnCorruption(const DriveCorruption& corruption) {
+  if (finished_) return;
+  ++corruptions_;
+  FlushRepeats();
+  Json line = Line(JournalEvent::Corruption);
+  if (test_ >= 0) line["test"] = kJournalTestNames[static_cast<std::size_t>(test_)];
+  line["drive"] = DriveName(corruption.drive);
+  line["file"] = corruption.file;
+  line["offset"] = corruption.offset;
+  line["length"] = corruption.length;
+  line["expected"] = Crc32Text(corruption.expected);
+  line["found"] = Crc32Text(corruption.found);
+  if (corruption.shortFile) line["short"] = true;
+  Write(line);
+}
+
 void Journal::Screenshot(const std::string& file) {
   if (finished_) return;
   FlushRepeats();
@@ -327,6 +354,7 @@ void Journal::Finish(int status, int signal, const std::string& message) {
   failures["expected"] = expected;
   summary["failures"] = failures;
   summary["serial_changed"] = serialChanged_;
+  summary["corruptions"] = corruptions_;
   summary["lines_lost"] = lost_;
   Write(summary);
 

@@ -1,6 +1,7 @@
 // The journal: a recorder attached to the virtual PC that writes one JSON
 // object a line (the machine's set-up, each test's start and end, the
-// failures and their answers, serial pairs read back changed, each pass,
+// failures and their answers, serial pairs read back changed, data a drive
+// found changed since it was written, each pass,
 // screenshots, the end and a closing summary). Each line is handed to its
 // sink when the step it records is over. It never touches the screen and
 // never stops the run: a sink that fails loses lines, counted for the notice
@@ -29,12 +30,12 @@ inline constexpr std::array<std::string_view, 6> kJournalTestNames = {
 // The events of the journal's lines (the "event" of each), in the order a
 // run first writes them; --help, the man page and the README name them all.
 enum class JournalEvent : std::uint8_t {
-  Start, TestStart, TestEnd, Failure, FailureRepeated, SerialChanged, PassEnd, Screenshot,
-  Stopping, End, Summary
+  Start, TestStart, TestEnd, Failure, FailureRepeated, SerialChanged, Corruption, PassEnd,
+  Screenshot, Stopping, End, Summary
 };
-inline constexpr std::array<std::string_view, 11> kJournalEvents = {
-    "start",     "test-start", "test-end", "failure", "failure-repeated", "serial-changed",
-    "pass-end", "screenshot", "stopping", "end",     "summary"};
+inline constexpr std::array<std::string_view, 12> kJournalEvents = {
+    "start",      "test-start", "test-end",   "failure",  "failure-repeated", "serial-changed",
+    "corruption", "pass-end",   "screenshot", "stopping", "end",              "summary"};
 constexpr std::string_view EventName(JournalEvent event) {
   return kJournalEvents[static_cast<std::size_t>(event)];
 }
@@ -69,6 +70,7 @@ class Journal {
   void OnRun(RunEvent event, int item);
   void OnFailure(const FailureSite& site, ErrorCode code, FailureOutcome outcome);
   void OnPort(std::uint16_t port, std::uint8_t value, bool isWrite);
+  void OnCorruption(const DriveCorruption& corruption);
 
   JournalSink& sink_;
   std::function<std::string()> now_;
@@ -99,6 +101,8 @@ class Journal {
   // The serial ports' bytes that come back changed.
   std::optional<SerialReadBackWatch> serial_;
   std::uint64_t serialChanged_ = 0;
+  // Data the drives found changed since it was written.
+  std::uint64_t corruptions_ = 0;
 
   // The sink.
   std::uint64_t written_ = 0, lost_ = 0;

@@ -429,6 +429,53 @@ TEST_F(JournalTest, ASerialPairReadBackChangedIsALine) {
   EXPECT_EQ(lines[4]["serial_changed"], 2);
 }
 
+// A file of C: written, a byte of it changed on the host between two
+// steps, then read: a corruption line, and the summary counts it.
+std::string CorruptedFolder;
+
+void WriteChangeAndRead() {
+  RunCommand("C:");
+  OpenFile("DATA.TXT", FileMode::Append, 1);
+  for (int i = 0; i < 20; ++i) WriteLine(1, "0123456789");
+  CloseChannel(1);
+  const std::string path = CorruptedFolder + "/DATA.TXT";
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, "X", 1, 30), 1);
+  ::close(fd);
+  OpenFile("DATA.TXT", FileMode::Input, 1);
+  (void)ReadItem(1);
+  CloseChannel(1);
+}
+
+TEST_F(JournalTest, DataADriveFindsChangedIsACorruptionLine) {
+  char folder[] = "/tmp/zx-journal-test.XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  CorruptedFolder = folder;
+  MachineOptions options;
+  options.drives[2].folder = folder;
+  HeadlessPc h(options);
+  RecordingSink sink;
+  Journal journal(sink, FixedTime);
+  journal.Attach(h.pc());
+  h.UntilEnd();
+  const RunResult r = h.Run(WriteChangeAndRead);
+  journal.Finish(r.status, 0, r.message);
+  (void)::unlink((CorruptedFolder + "/DATA.TXT").c_str());
+  (void)::rmdir(folder);
+  const std::vector<Json> lines = sink.Parsed();
+  EXPECT_EQ(sink.Events(), (std::vector<std::string>{"start", "corruption", "end", "summary"}));
+  const Json& line = lines.at(1);
+  EXPECT_EQ(line["drive"], "C");
+  EXPECT_EQ(line["file"], "DATA.TXT");
+  EXPECT_EQ(line["offset"], 0);
+  EXPECT_EQ(line["length"], 240);
+  EXPECT_NE(line["expected"], line["found"]);
+  EXPECT_EQ(line["expected"].get<std::string>().size(), 8u);
+  EXPECT_FALSE(line.contains("short"));
+  EXPECT_EQ(lines.at(3)["corruptions"], 1);
+}
+
 TEST_F(JournalTest, TheSerialTestsPairsOnAFaultyPortAreLines) {
   MachineOptions options;
   options.com1.kind = SerialKind::Faulty;
