@@ -1,11 +1,13 @@
 // The safe opening of a drive's files: on its own, whatever the listing
 // says, and through the program's file steps, where what took a name after
-// the folder was read (a link, a pipe, a folder) is refused at the open.
+// the folder was read (a link, a pipe, a folder, a device node) is refused
+// at the open.
 #include "platform/virtual_pc/host/drives/safe_open.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -134,47 +136,131 @@ TEST_F(SafetyTest, ALinkPlantedAfterTheFolderWasReadIsNotFollowedEither) {
   EXPECT_EQ(gTrapRecord.codes, std::vector<ErrorCode>(2, kPathFileAccessError));
 }
 
+// What may take a scratch file's name behind the program's back once the
+// listing is read: a link (to the precious file), a pipe that a writer
+// holds open with a line in it, a folder, a device node (one that reads as
+// endless zeros and takes every write). Made where the test may make it.
+enum class Kind { Link, Pipe, Folder, Device };
+constexpr Kind kKinds[] = {Kind::Link, Kind::Pipe, Kind::Folder, Kind::Device};
+const char* KindName(Kind kind) {
+  switch (kind) {
+    case Kind::Link: return "a link";
+    case Kind::Pipe: return "a pipe";
+    case Kind::Folder: return "a folder";
+    case Kind::Device: return "a device node";
+  }
+  return "?";
+}
+
+struct Planted {
+  UniqueFd pipeRead, pipeWrite;
+  bool made = false;
+  // The line still waits in the pipe: nothing read it.
+  void ExpectPipeUnread() {
+    if (!pipeRead.Valid()) return;
+    char waiting[8];
+    EXPECT_EQ(::read(pipeRead.Get(), waiting, sizeof waiting), 5);
+  }
+};
+
+void Plant(Kind kind, const std::string& path, const std::string& victim, Planted& planted) {
+  switch (kind) {
+    case Kind::Link:
+      planted.made = ::symlink(victim.c_str(), path.c_str()) == 0;
+      break;
+    case Kind::Pipe:
+      planted.made = ::mkfifo(path.c_str(), 0600) == 0;
+      planted.pipeRead.Reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK));
+      planted.pipeWrite.Reset(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+      planted.made = planted.made && ::write(planted.pipeWrite.Get(), "FED\r\n", 5) == 5;
+      break;
+    case Kind::Folder:
+      planted.made = ::mkdir(path.c_str(), 0700) == 0;
+      break;
+    case Kind::Device:
+      // The zero device's numbers; not allowed to every user, nor on every
+      // file system.
+      planted.made = ::mknod(path.c_str(), S_IFCHR | 0600, ::makedev(1, 5)) == 0;
+      break;
+  }
+}
+
 // The listing, read a moment ago, says the source is a plain file; what
-// has taken its name since is refused by the open itself: a link is not
-// followed, a pipe (a writer holding it open with a line in it) is neither
-// waited on nor read, a folder is not read.
+// has taken its name since is refused by the open itself, before a byte
+// of it is read: a link is not followed, a pipe is neither waited on nor
+// read, a folder and a device node are not read.
 TEST_F(SafetyTest, ASourceReplacedAfterTheFolderWasReadIsRefusedAtItsOpen) {
-  enum class Kind { Link, Pipe, Folder };
-  for (const Kind kind : {Kind::Link, Kind::Pipe, Kind::Folder}) {
-    SCOPED_TRACE(static_cast<int>(kind));
+  for (const Kind kind : kKinds) {
+    SCOPED_TRACE(KindName(kind));
     const std::string source = c_ / "SOURCE.ASC";
     WriteHostFile(source, "LINE\r\n");
     OpenFile("SOURCE.ASC", FileMode::Input, 1);  // the listing is read and current
     CloseChannel(1);
     ASSERT_TRUE(gTrapRecord.codes.empty());
     ASSERT_EQ(std::remove(source.c_str()), 0);
-    UniqueFd pipeRead, pipeWrite;
-    switch (kind) {
-      case Kind::Link:
-        ASSERT_EQ(::symlink((outside_ / "VICTIM.ASC").c_str(), source.c_str()), 0);
-        break;
-      case Kind::Pipe:
-        ASSERT_EQ(::mkfifo(source.c_str(), 0600), 0);
-        pipeRead.Reset(::open(source.c_str(), O_RDONLY | O_NONBLOCK));
-        pipeWrite.Reset(::open(source.c_str(), O_WRONLY | O_NONBLOCK));
-        ASSERT_EQ(::write(pipeWrite.Get(), "FED\r\n", 5), 5);
-        break;
-      case Kind::Folder:
-        ASSERT_EQ(::mkdir(source.c_str(), 0700), 0);
-        break;
+    Planted planted;
+    Plant(kind, source, outside_ / "VICTIM.ASC", planted);
+    if (!planted.made) {
+      std::printf("%s could not be made here: not tried\n", KindName(kind));
+      continue;
     }
     OpenFile("SOURCE.ASC", FileMode::Input, 1);
     (void)ReadItem(1);
     // Refused (75), and no channel open to read from (5).
     EXPECT_EQ(gTrapRecord.codes,
               (std::vector<ErrorCode>{kPathFileAccessError, kIllegalFunctionCall}));
-    if (kind == Kind::Pipe) {
-      char waiting[8];
-      EXPECT_EQ(::read(pipeRead.Get(), waiting, sizeof waiting), 5);
-    }
+    planted.ExpectPipeUnread();
     ExpectVictimUntouched();
     ASSERT_EQ(::remove(source.c_str()), 0);
     gTrapRecord.codes.clear();
+  }
+}
+
+// The same at the names the program writes: the copy it appends to and a
+// memory image. Every write is refused (75) and nothing goes through the
+// planted name: the precious file, the pipe and the node are as they were,
+// and the copy's other lines and the folder are untouched.
+TEST_F(SafetyTest, AScratchNameReplacedAfterTheFolderWasReadTakesNoWrite) {
+  for (const char* name : {"TESTFILE.ASC", "TESTFILE.001"}) {
+    for (const Kind kind : kKinds) {
+      SCOPED_TRACE(std::string(name) + ", " + KindName(kind));
+      const std::string path = c_ / name;
+      WriteHostFile(path, "OLD\r\n");
+      OpenFile("OTHER.ASC", FileMode::Append, 1);  // the listing is read and current
+      CloseChannel(1);
+      ASSERT_TRUE(gTrapRecord.codes.empty());
+      ASSERT_EQ(std::remove(path.c_str()), 0);
+      Planted planted;
+      Plant(kind, path, outside_ / "VICTIM.ASC", planted);
+      if (!planted.made) {
+        std::printf("%s could not be made here: not tried\n", KindName(kind));
+        continue;
+      }
+      struct stat before{};
+      ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+      OpenFile(name, FileMode::Append, 2);
+      WriteLine(2, "OVERWRITTEN");
+      CloseChannel(2);
+      WriteMemoryImage(name, 0, 100);
+      ASSERT_GE(gTrapRecord.codes.size(), 2u);
+      for (const ErrorCode code : gTrapRecord.codes)
+        EXPECT_TRUE(code == kPathFileAccessError || code == kIllegalFunctionCall) << code;
+      EXPECT_EQ(gTrapRecord.codes.front(), kPathFileAccessError);
+      EXPECT_EQ(gTrapRecord.codes.back(), kPathFileAccessError);
+      struct stat after{};
+      ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(after.st_size, before.st_size);
+      planted.ExpectPipeUnread();
+      ExpectVictimUntouched();
+      if (kind == Kind::Folder) {
+        EXPECT_TRUE(HostEntries(path).empty());
+        ASSERT_EQ(::rmdir(path.c_str()), 0);
+      } else {
+        ASSERT_EQ(::remove(path.c_str()), 0);
+      }
+      gTrapRecord.codes.clear();
+    }
   }
 }
 
