@@ -14,7 +14,10 @@ case "${1:-build}" in
   dos) packages+=("${dos_packages[@]}") ;;
   test)
     # ninja-build: the suite's builds.
-    packages+=(ninja-build libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux jq)
+    # strace: the check that a synced drive syncs every write; dmsetup and e2fsprogs: a
+    # disk that corrupts reads, where the device mapper may be used.
+    packages+=(ninja-build libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux jq
+               strace dmsetup e2fsprogs)
     # The DOS program and the PC emulator its tests run in.
     packages+=("${dos_packages[@]}" dosbox)
     ;;

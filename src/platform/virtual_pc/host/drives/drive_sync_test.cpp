@@ -1,7 +1,18 @@
 // A drive with --drive-sync: every write made durable before its step ends,
 // and the folder after a file is made or removed. The files come out the
-// same as without it, on a diskette drive and on the fixed disk.
+// same as without it, on a diskette drive and on the fixed disk; and, seen
+// from outside by strace, every write that reaches the host on a synced
+// diskette is followed by its sync before the next.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+
+#include "equipment/storage/floppy_test_support.h"
 
 #include "platform/console.h"
 #include "platform/dos_files.h"
@@ -41,6 +52,77 @@ TEST(DriveSyncTest, SyncedDrivesWriteTheSameFiles) {
       EXPECT_TRUE(gTrapRecord.codes.empty());
     }
   }
+}
+
+// A floppy drive run on a synced drive A; under the test below it runs in
+// a process of its own, in the folder and writing its count of host writes
+// where the environment says.
+TEST(DriveSyncTest, AFloppyRunOnASyncedDisketteEndsClean) {
+  BurnInState = BurnInStateRecord{};
+  BurnInState.FloppyChoice = 1;
+  floppy_test::Diskettes d;
+  MachineOptions options = d.Options(4u << 20);
+  const char* folder = std::getenv("ZX_SYNC_TEST_FOLDER");
+  if (folder != nullptr) options.drives[0].folder = folder;
+  options.drives[0].sync = true;
+  HeadlessPc h(options);
+  h.UntilEnd();
+  const RunResult r = h.Run([] {
+    floppy_test::FloppyTestWithEscTrap();
+    EndProgram(0);
+  });
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(HostEntries(options.drives[0].folder).empty());
+  EXPECT_GT(h.Drives().Drive(0).HostWrites(), 10u);
+  if (const char* count = std::getenv("ZX_SYNC_TEST_WRITES"))
+    std::ofstream(count) << h.Drives().Drive(0).HostWrites();
+}
+
+// The run above under strace: each write to a file of the folder (of any
+// of the write calls) is followed by an fdatasync of the same file before
+// the next write, and the writes strace saw are those the drive counts.
+TEST(DriveSyncTest, StraceSeesOneSyncPerWriteOnASyncedDiskette) {
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace cannot trace here";
+  TempFolder folder, out;
+  const std::string trace = out / "trace", count = out / "count";
+  const std::string command =
+      "ZX_SYNC_TEST_FOLDER='" + folder.Path() + "' ZX_SYNC_TEST_WRITES='" + count +
+      "' strace -f -qq -y -o '" + trace +
+      "' -e trace=write,pwrite64,writev,pwritev,pwritev2,fdatasync,fsync"
+      " /proc/" + std::to_string(::getpid()) + "/exe"
+      " --gtest_filter=DriveSyncTest.AFloppyRunOnASyncedDisketteEndsClean >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream lines(trace);
+  // "PID call(FD</path>, ..." for the folder's files.
+  const std::regex call(R"(^\d+\s+(\w+)\((\d+)<([^>]*)>)");
+  std::map<std::string, int> unsynced;  // by file: writes not yet synced
+  std::uint64_t writes = 0, syncs = 0;
+  int written = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, call)) continue;
+    const std::string name = m[1], path = m[3];
+    if (path.rfind(folder.Path() + "/", 0) != 0) continue;  // the folder's own sync, or no file of it
+    if (name == "fdatasync" || name == "fsync") {
+      ++syncs;
+      unsynced[path] = 0;
+    } else {
+      ++writes;
+      ++written;
+      EXPECT_EQ(unsynced[path], 0) << "a write before the last one was synced: " << line;
+      unsynced[path] = 1;
+    }
+  }
+  for (const auto& [path, left] : unsynced) EXPECT_EQ(left, 0) << path << " left unsynced";
+  EXPECT_GT(writes, 10u);
+  EXPECT_EQ(syncs, writes);
+  std::uint64_t counted = 0;
+  std::ifstream(count) >> counted;
+  EXPECT_EQ(counted, writes) << "the writes strace saw, against those the drive counted";
+  std::printf("strace: %llu writes to the diskette's files, %llu syncs\n",
+              static_cast<unsigned long long>(writes), static_cast<unsigned long long>(syncs));
 }
 
 }  // namespace
