@@ -176,8 +176,8 @@ TEST_F(FloppyRecoveryTest, FaultsPutRightWhileThePromptWaits) {
 
 // One step of each kind fails and is retried alone, the test going on
 // behind it: a source write (refused by the lock switch), the close of the
-// copy file at the end of pass 1 (its buffered lines go with the refused
-// write), and a read that finds the source cut short (the operator puts
+// copy file at the end of pass 1 (its buffered lines wait for the retried
+// close), and a read that finds the source cut short (the operator puts
 // the lines back).
 struct FailingStep {
   const char* what;
@@ -202,8 +202,7 @@ TEST_F(FloppyRecoveryTest, EachKindOfStepIsRetriedAloneAndTheTestGoesOnBehindIt)
          return marks(h) == kCells && channels(h, 2).LinesWritten() == 2350;
        },
        [](HeadlessPc& h, const Diskettes&) { Protect(h, true); },
-       [](HeadlessPc& h, const Diskettes&) { Protect(h, false); }, kProtected,
-       7050 - 2350 % 17},
+       [](HeadlessPc& h, const Diskettes&) { Protect(h, false); }, kProtected, 7050},
       {"the sixth read of a step",
        [](HeadlessPc& h, const Diskettes&, WriteCounter& marks) { return marks(h) == kCells + 50; },
        [](HeadlessPc&, const Diskettes& d) {

@@ -33,16 +33,16 @@ void TakeDriveTime(bool failed) {
 }
 
 // Runs the step until it succeeds or the trap answers SkipStep. A failure
-// names the operation and the current drive.
+// names the operation and the current drive. True when it was done.
 template <typename Step>
-void UntilDoneOrSkipped(const char* operation, Step step) {
+bool UntilDoneOrSkipped(const char* operation, Step step) {
   for (;;) {
     const ErrorCode code = step();
     TakeDriveTime(code != 0);
-    if (code == 0) return;
+    if (code == 0) return true;
     if (RaiseAt(FailureSite{operation, Drives().CurrentDrive(), -1, ExpectedFailure::None}, code) ==
         TrapAnswer::SkipStep)
-      return;
+      return false;
   }
 }
 
@@ -58,7 +58,12 @@ void RunCommand(std::string_view commandText) {
 
 void OpenFile(std::string_view name, FileMode mode, int channel) {
   Checkpoint();
-  UntilDoneOrSkipped("OpenFile", [&] { return Drives().Open(name, mode, channel); });
+  if (UntilDoneOrSkipped("OpenFile", [&] { return Drives().Open(name, mode, channel); })) return;
+  // Skipped inside an error handler (not on a way out): the channel makes
+  // the open at its next use, so that the handler's meaning holds once the
+  // fault is put right (drive_set.h).
+  const VirtualPc& pc = VirtualPc::Current();
+  if (pc.errors.handlerDepth > 0 && !pc.errors.escaping) Drives().OpenAtNextUse(name, mode, channel);
 }
 
 void WriteLine(int channel, std::string_view text) {

@@ -46,14 +46,14 @@ ErrorCode Channel::OpenToRead(int folder, DriveFolder& drive, const DosName& nam
                               const std::string& hostName) {
   UniqueFd file;
   std::size_t got = 0;
-  if (const ErrorCode code = OpenDriveFileToRead(folder, hostName, file, std::span<char>(buffer_),
+  if (const ErrorCode code = OpenDriveFileToRead(folder, hostName, file, std::span<char>(buffer_.data(), kReadBytes),
                                                 got, drive.ReadsFromTheDisk(hostName));
       code != 0)
     return code;
   Open(std::move(file), FileMode::Input, drive, name, hostName, 0);
   drive.Moved(got);
   drive.CheckRead(hostName, 0, buffer_.data(), got);
-  if (got < buffer_.size()) drive.CheckEnd(hostName, got);  // a short read: the file's end
+  if (got < kReadBytes) drive.CheckEnd(hostName, got);  // a short read: the file's end
   readEnd_ = got;
   readFrom_ = got;
   return 0;
@@ -97,9 +97,22 @@ ErrorCode Channel::PutLongLine(std::string_view text) {
 
 ErrorCode Channel::Flush() {
   if (buffered_ == 0) return 0;
-  const std::size_t length = buffered_;
-  buffered_ = 0;  // written or dropped: either way it leaves the buffer
-  return PutLines(std::string_view(buffer_.data(), length));
+  const std::uint64_t before = bytes_;
+  const ErrorCode code = PutLines(std::string_view(buffer_.data(), buffered_));
+  // What went out are whole lines (a write cut short keeps only those).
+  const std::size_t written = static_cast<std::size_t>(bytes_ - before);
+  if (code == 0 || code == kDiskFull) {
+    // A full diskette is the test's normal course: its handler starts the
+    // file afresh and the failing line goes into it, so what did not fit
+    // goes with the old file.
+    buffered_ = 0;
+    return code;
+  }
+  // Any other failure keeps the lines not written, to go out at the retried
+  // step once the fault is put right.
+  std::memmove(buffer_.data(), buffer_.data() + written, buffered_ - written);
+  buffered_ -= written;
+  return code;
 }
 
 ErrorCode Channel::WriteLine(std::string_view text) {
@@ -148,7 +161,7 @@ ErrorCode Channel::NextItem(FixedText<kMaxItem>& item) {
       if (drive_->ReadsFromTheDisk(hostName_))
         (void)::posix_fadvise(fd_.Get(), 0, 0, POSIX_FADV_DONTNEED);  // from the disk, not the cache
       const ssize_t n =
-          ::pread(fd_.Get(), buffer_.data(), buffer_.size(), static_cast<off_t>(readFrom_));
+          ::pread(fd_.Get(), buffer_.data(), kReadBytes, static_cast<off_t>(readFrom_));
       if (n < 0) {
         if (errno == EINTR) continue;
         return CodeForHostError(errno, HostPlace::File);

@@ -15,8 +15,10 @@
 class Channel {
  public:
   // Appended text waits here until the channel is closed or the buffer is
-  // full: one write for the floppy test's ten lines.
-  static constexpr std::size_t kBufferBytes = 4096;
+  // full: one write for 283 of the floppy test's lines. A file opened for
+  // input is read a cluster's worth at a time, 4 KB, as a drive gives it.
+  static constexpr std::size_t kBufferBytes = 64 * 1024;
+  static constexpr std::size_t kReadBytes = 4096;
 
   bool IsOpen() const { return fd_.Valid(); }
   FileMode Mode() const { return mode_; }
@@ -34,13 +36,15 @@ class Channel {
   [[nodiscard]] ErrorCode OpenToRead(int folder, DriveFolder& drive, const DosName& name,
                                      const std::string& hostName);
   // The text and CR LF. A file of the channel only ever holds whole lines:
-  // when the drive cannot take a line, the buffered lines that fit are
-  // written, the rest and this line are dropped, and the code comes back.
-  // The channel stays open.
+  // when the drive is full, the buffered lines that fit are written, the
+  // rest and this line are dropped (the test's handler starts the file
+  // afresh), and the code comes back; any other failure keeps the lines not
+  // written, for the retried step. The channel stays open.
   [[nodiscard]] ErrorCode WriteLine(std::string_view text);
   [[nodiscard]] ErrorCode ReadItem(FixedText<kMaxItem>& item);
-  // Writes out what is buffered and closes. When the write fails the text is
-  // dropped and the channel stays open, so that closing again succeeds.
+  // Writes out what is buffered and closes. When the write fails the channel
+  // stays open: a full drive drops the text, so that closing again succeeds;
+  // any other failure keeps it, to be written when the close is retried.
   [[nodiscard]] ErrorCode Close();
   // Closes, writing out what the drive takes and ignoring every failure.
   void CloseQuietly();

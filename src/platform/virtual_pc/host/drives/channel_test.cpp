@@ -24,10 +24,10 @@ TEST(ChannelTest, AFullItemEndsAtTheDelimiterAfterIt) {
   ArmRecordingTrap();
 
   const std::string full(kMaxItem, 'X');
-  // The first read takes Channel::kBufferBytes: the full item's CR is its
+  // The first read takes Channel::kReadBytes: the full item's CR is its
   // last byte and the LF the first of the next read.
   const std::string before =
-      Lines("Z", static_cast<int>((Channel::kBufferBytes - 1 - kMaxItem) / 3));
+      Lines("Z", static_cast<int>((Channel::kReadBytes - 1 - kMaxItem) / 3));
   std::vector<std::string> split(before.size() / 3, "Z");
   split.push_back(full);
   split.push_back("B");
@@ -89,21 +89,28 @@ TEST_F(DisketteChannelTest, ALockSwitchMovedUnderAnOpenFileRefusesTheNextLine) {
   CloseChannel(2);
   EXPECT_EQ(ReadHostFile(a_ / "TESTFILE.ASC"), "ONE\r\nTWO\r\nTHREE\r\n");
 
+  // A close the switch refuses keeps the buffered line, and the channel
+  // open, until a close goes through.
   OpenFile("TESTFILE.ASC", FileMode::Append, 2);
-  WriteLine(2, "DROPPED");
+  WriteLine(2, "KEPT");
   Drives().Drive(0).SetWriteProtected(true);
   CloseChannel(2);
   CloseChannel(2);
-  EXPECT_EQ(Raised(), std::vector<ErrorCode>(2, kPermissionDenied));
-  EXPECT_FALSE(Drives().ChannelState(2).IsOpen());
+  EXPECT_EQ(Raised(), std::vector<ErrorCode>(3, kPermissionDenied));
+  EXPECT_TRUE(Drives().ChannelState(2).IsOpen());
   EXPECT_EQ(ReadHostFile(a_ / "TESTFILE.ASC"), "ONE\r\nTWO\r\nTHREE\r\n");
+  Drives().Drive(0).SetWriteProtected(false);
+  CloseChannel(2);
+  EXPECT_EQ(Raised().size(), 3u);
+  EXPECT_FALSE(Drives().ChannelState(2).IsOpen());
+  EXPECT_EQ(ReadHostFile(a_ / "TESTFILE.ASC"), "ONE\r\nTWO\r\nTHREE\r\nKEPT\r\n");
   // Lines taken by WriteLine, refused ones not counted.
   EXPECT_EQ(Drives().ChannelState(2).LinesWritten(), 4u);
 
   OpenFile("TESTFILE.ASC", FileMode::Input, 1);
-  for (int i = 0; i < 3; ++i) (void)ReadItem(1);
+  for (int i = 0; i < 4; ++i) (void)ReadItem(1);
   (void)ReadItem(1);  // past the end: not an item
-  EXPECT_EQ(Drives().ChannelState(1).ItemsRead(), 3u);
+  EXPECT_EQ(Drives().ChannelState(1).ItemsRead(), 4u);
 }
 
 // While a channel holds a file of the diskette, the drive keeps its folder

@@ -127,9 +127,32 @@ void DriveSet::Select(int drive) {
   current_ = drive;
 }
 
+void DriveSet::OpenAtNextUse(std::string_view name, FileMode mode, int number) {
+  if (ChannelAt(number) == nullptr || ChannelAt(number)->IsOpen()) return;
+  later_[static_cast<std::size_t>(number - 1)] = LaterOpen{std::string(name), mode, current_};
+}
+
+bool DriveSet::OpensAtNextUse(int number) const {
+  return number >= 1 && number <= kChannels && later_[static_cast<std::size_t>(number - 1)];
+}
+
+ErrorCode DriveSet::OpenLeftForUse(int number) {
+  if (!OpensAtNextUse(number)) return 0;
+  const LaterOpen later = *later_[static_cast<std::size_t>(number - 1)];
+  // On the drive that was current when it was asked for, as it would have
+  // been made then.
+  const int current = current_;
+  current_ = later.drive;
+  const ErrorCode code = Open(later.name, later.mode, number);
+  current_ = current;
+  if (code != 0) later_[static_cast<std::size_t>(number - 1)] = later;
+  return code;
+}
+
 ErrorCode DriveSet::Open(std::string_view name, FileMode mode, int number) {
   Channel* channel = ChannelAt(number);
   if (channel == nullptr) return kIllegalFunctionCall;
+  later_[static_cast<std::size_t>(number - 1)].reset();
   // A channel opened again is closed first, with what it had buffered.
   if (const ErrorCode code = channel->Close(); code != 0) return code;
   const auto dosName = ParseDosName(name);
@@ -177,25 +200,29 @@ ErrorCode DriveSet::Open(std::string_view name, FileMode mode, int number) {
 
 ErrorCode DriveSet::WriteLine(int number, std::string_view text) {
   Channel* channel = ChannelAt(number);
-  return channel == nullptr ? kIllegalFunctionCall : channel->WriteLine(text);
+  if (channel == nullptr) return kIllegalFunctionCall;
+  if (const ErrorCode code = OpenLeftForUse(number); code != 0) return code;
+  return channel->WriteLine(text);
 }
 
 ErrorCode DriveSet::ReadItem(int number, FixedText<kMaxItem>& item) {
   Channel* channel = ChannelAt(number);
-  if (channel == nullptr) {
-    item.Clear();
-    return kIllegalFunctionCall;
-  }
+  item.Clear();
+  if (channel == nullptr) return kIllegalFunctionCall;
+  if (const ErrorCode code = OpenLeftForUse(number); code != 0) return code;
   return channel->ReadItem(item);
 }
 
 ErrorCode DriveSet::Close(int number) {
   Channel* channel = ChannelAt(number);
-  return channel == nullptr ? kIllegalFunctionCall : channel->Close();
+  if (channel == nullptr) return kIllegalFunctionCall;
+  later_[static_cast<std::size_t>(number - 1)].reset();
+  return channel->Close();
 }
 
 ErrorCode DriveSet::CloseAll() {
   // Every channel is tried; the first failure is the one told.
+  for (auto& later : later_) later.reset();
   ErrorCode first = 0;
   for (Channel& channel : channels_) {
     const ErrorCode code = channel.Close();

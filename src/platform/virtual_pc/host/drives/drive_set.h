@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +43,15 @@ class DriveSet {
   [[nodiscard]] ErrorCode ReadItem(int channel, FixedText<kMaxItem>& item);
   [[nodiscard]] ErrorCode Close(int channel);
   [[nodiscard]] ErrorCode CloseAll();
+  // An open that failed inside an error handler and was skipped there (the
+  // disk-full handler's reopen of the copy file, while the diskette refuses
+  // it): the channel, closed, makes that open at its next write or read,
+  // on the drive that was current, and that step fails with the open's code
+  // for as long as the open does. Once the fault is put right, the retried
+  // step goes on into the file as the handler meant it to. An open or close
+  // of the channel asked for since replaces it.
+  void OpenAtNextUse(std::string_view name, FileMode mode, int channel);
+  bool OpensAtNextUse(int channel) const;
   // Deletes the regular files that the name (wildcards allowed) matches;
   // 53 when there is none.
   [[nodiscard]] ErrorCode Delete(std::string_view name);
@@ -77,6 +88,8 @@ class DriveSet {
   DriveFolder& FolderOf(int drive);
   const DriveFolder& FolderOf(int drive) const;
   Channel* ChannelAt(int channel);
+  // The open left for the channel's next use, if any: 0 once it is made.
+  [[nodiscard]] ErrorCode OpenLeftForUse(int channel);
   // A channel has that file of the drive open, and it or the new use would
   // write it: the file is already open (55). Two channels may read one file.
   bool AlreadyOpen(const DriveFolder& drive, const DosName& name, FileMode mode) const;
@@ -90,4 +103,10 @@ class DriveSet {
   int floppyHolds_ = 0;  // one drive: the letter whose diskette is in it
   int current_ = 2;      // the program starts on C:
   std::array<Channel, kChannels> channels_{};
+  struct LaterOpen {
+    std::string name;
+    FileMode mode = FileMode::Input;
+    int drive = 0;
+  };
+  std::array<std::optional<LaterOpen>, kChannels> later_{};
 };
