@@ -91,6 +91,7 @@ DriveRun RunWith(const FaultCase* fault, std::uint64_t size) {
   EXPECT_TRUE(r.ended);
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(HostEntries(d.a.Path()).empty());
+  EXPECT_TRUE(h.Drives().FilesLeft().empty());
   run.linesWritten = h.Drives().ChannelState(2).LinesWritten();
   run.itemsRead = h.Drives().ChannelState(1).ItemsRead();
   run.beeps = h.Beeps();
@@ -193,6 +194,36 @@ TEST(FloppyFaultRecovery, ALinkOrAnEmptyDisketteOnceSeenToLetsCCarryTheTestOn) {
     // went with the diskette taken out.
     EXPECT_EQ(run.copyBytes, 2350 * kLineBytes);
   }
+}
+
+// Esc at the prompt once the lock switch is on in the middle of a pass:
+// the way out cannot delete the source and the copy, which the run wrote;
+// the drive names both (the end names them on standard error, and the
+// journal's summary lists them).
+TEST(FloppyFaultRecovery, EscAtThePromptOnADisketteThatRefusesTheDeletionNamesTheFilesLeft) {
+  BurnInState = BurnInStateRecord{};
+  BurnInState.FloppyChoice = 1;
+  Diskettes d;
+  WriteHostFile(d.a / "OTHER.TXT", "NOT THE RUN'S\r\n");
+  HeadlessPc h(d.Options(4u << 20));
+  h.StartTrace();
+  WriteCounter marks(kMark);
+  h.WaitFor([&](HeadlessPc& h) { return marks(h) == 100; })
+      .Do([](HeadlessPc& h) { h.Drives().Drive(0).SetWriteProtected(true); })
+      .WaitFor([&](HeadlessPc& h) { return Prompting(h); })
+      .Checkpoints(50)
+      .PressEsc()
+      .UntilEnd();
+  const RunResult r = h.Run(FloppyTestWithEscTrap);
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.status, 0);
+  std::vector<std::string> left;
+  for (const FileLeft& file : h.Drives().FilesLeft()) {
+    EXPECT_EQ(file.drive, 0);
+    EXPECT_EQ(file.hostPath, d.a / file.name);
+    left.push_back(file.name);
+  }
+  EXPECT_EQ(left, (std::vector<std::string>{"SOURCE.ASC", "TESTFILE.ASC"}));
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/virtual_pc/assembly.h"
+#include "platform/virtual_pc/host/drives/drive_set.h"
 #include "platform/virtual_pc/host/pictures/run_pictures.h"
 #include "platform/virtual_pc/host/signal_actions.h"
 #include "platform/virtual_pc/host/terminal/last_screen.h"
@@ -69,6 +71,7 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)(), const RunHooks
   int status = 0;
   std::string message, notice;
   std::string lastScreen;  // printed once the alternate screen is left
+  std::vector<FileLeft> left;  // named once the terminal is given back
   try {
     const std::unique_ptr<VirtualPc> machine = AssembleVirtualPc(options, host);
     VirtualPc& pc = *machine;
@@ -88,6 +91,7 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)(), const RunHooks
         lastScreen = LastScreenText(pc.errors.failedScreen ? *pc.errors.failedScreen : pc.console);
     }
     pictures.Ended(pc);
+    left = pc.drives->FilesLeft();
     if (hooks.finished) notice = hooks.finished(pc, status, TerminalHost::EndingSignal(), message);
     host.Stop();
     pictures.Detach(host);
@@ -106,6 +110,10 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)(), const RunHooks
   if (!lastScreen.empty()) (void)WriteAll(STDOUT_FILENO, lastScreen);
   if (!message.empty()) std::fprintf(stderr, "zyntraplex: %s\n", message.c_str());
   if (!notice.empty()) std::fprintf(stderr, "zyntraplex: %s\n", notice.c_str());
+  for (const FileLeft& file : left)
+    std::fprintf(stderr, "zyntraplex: left on drive %c: %s (%s): the run could not delete it\n",
+                 "ABC"[file.drive], EscapedForMessage(file.name).c_str(),
+                 EscapedForMessage(file.hostPath, 4096).c_str());
   pictures.Report();
   // After the operator's way out, asked by a signal: die of that signal.
   if (const int signal = TerminalHost::EndingSignal()) terminal_session::DieOfSignal(signal);

@@ -226,10 +226,24 @@ void DriveFolder::Record(std::string_view hostName, std::uint64_t bytes) {
 
 void DriveFolder::Removed(std::string_view hostName) {
   written_.Forget(hostName);
+  if (const auto it = wroteTo_.find(hostName); it != wroteTo_.end()) wroteTo_.erase(it);
   const Entry* entry = listing_.ByHost(hostName);
   if (entry == nullptr) return;
   usedClusters_ -= ClustersFor(entry->bytes);
   listing_.Remove(hostName);
+}
+
+std::vector<std::string> DriveFolder::FilesLeft() const {
+  std::vector<std::string> left;
+  if (wroteTo_.empty()) return left;
+  const UniqueFd folder(::open(config_.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.Valid()) return left;  // the folder itself is gone, and its files with it
+  for (const std::string& name : wroteTo_) {
+    struct stat st{};
+    if (::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      left.push_back(name);
+  }
+  return left;
 }
 
 std::uint64_t DriveFolder::RoomToGrow(std::uint64_t bytes) const {

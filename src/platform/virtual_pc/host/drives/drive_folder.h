@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -128,6 +129,10 @@ class DriveFolder {
   // A file of the drive now holds that many bytes (added when new).
   void Record(std::string_view hostName, std::uint64_t bytes);
   void Removed(std::string_view hostName);
+  // The files the program made or wrote in this run and has not deleted
+  // since: those still in the folder, at the end, are named (FilesLeft).
+  void Wrote(std::string_view hostName) { wroteTo_.emplace(hostName); }
+  std::vector<std::string> FilesLeft() const;
   // How many bytes a file that now holds `bytes` may still grow by.
   std::uint64_t RoomToGrow(std::uint64_t bytes) const;
 
@@ -207,6 +212,7 @@ class DriveFolder {
   std::uint64_t usedClusters_ = 0;
   std::uint64_t capacityClusters_ = 0;
   WrittenData written_;
+  std::set<std::string, std::less<>> wroteTo_;
   std::uint64_t moved_ = 0;       // bytes read or written since TakeOwedNanos
   std::uint64_t movedInAll_ = 0;
   std::uint64_t hostWrites_ = 0;

@@ -48,6 +48,7 @@ ErrorCode OpenForWriting(DriveFolder& drive, int folder, const DosName& dosName,
     if (const ErrorCode code = drive.SyncFolder(folder); code != 0) return code;
   }
   if (!made && access == FileAccess::Append) drive.Continues(hostName, bytes);
+  drive.Wrote(hostName);
   return 0;
 }
 
@@ -80,6 +81,17 @@ DriveSet::DriveSet(const MachineOptions& options, const DriveEnvironment& enviro
 }
 
 DriveSet::~DriveSet() { CloseAllQuietly(); }
+
+std::vector<FileLeft> DriveSet::FilesLeft() const {
+  std::vector<FileLeft> left;
+  for (int drive = 0; drive < kDriveLetters; ++drive) {
+    if (oneFloppy_ && drive == 1) continue;
+    const DriveFolder& folder = FolderOf(drive);
+    for (std::string& name : folder.FilesLeft())
+      left.push_back(FileLeft{drive, name, folder.Folder() + "/" + name});
+  }
+  return left;
+}
 
 void DriveSet::CloseAllQuietly() {
   for (Channel& channel : channels_) channel.CloseQuietly();

@@ -28,6 +28,14 @@ struct DriveEnvironment {
 inline constexpr int kDriveLetters = 3;  // A, B, C
 inline constexpr int kChannels = 2;
 
+// A file the program made or wrote in this run, still on its drive at the
+// end: the program could not delete it (a read-only mount, Esc at a prompt).
+struct FileLeft {
+  int drive = 0;          // 0 A, 1 B, 2 C
+  std::string name;       // in the drive's folder
+  std::string hostPath;   // the folder's path and the name
+};
+
 class DriveSet {
  public:
   DriveSet(const MachineOptions& options, const DriveEnvironment& environment, Clock& clock);
@@ -36,6 +44,8 @@ class DriveSet {
   DriveSet& operator=(const DriveSet&) = delete;
   // At the end of the program: close what is open, ignoring failures.
   void CloseAllQuietly();
+  // The files the run wrote that are still there.
+  std::vector<FileLeft> FilesLeft() const;
 
   // ---- Steps of the file operations on the current drive.
   [[nodiscard]] ErrorCode Open(std::string_view name, FileMode mode, int channel);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/machine.h"
+#include "platform/virtual_pc/host/drives/drive_set.h"
 
 namespace {
 
@@ -355,6 +356,12 @@ void Journal::Finish(int status, int signal, const std::string& message) {
   summary["failures"] = failures;
   summary["serial_changed"] = serialChanged_;
   summary["corruptions"] = corruptions_;
+  // The files the run wrote and could not delete, still on their drives.
+  Json left = Json::array();
+  if (pc_->drives)
+    for (const FileLeft& file : pc_->drives->FilesLeft())
+      left.push_back(DriveName(file.drive) + ":" + file.name);
+  summary["files_left"] = left;
   summary["lines_lost"] = lost_;
   Write(summary);
 

@@ -474,6 +474,8 @@ TEST_F(JournalTest, DataADriveFindsChangedIsACorruptionLine) {
   EXPECT_EQ(line["expected"].get<std::string>().size(), 8u);
   EXPECT_FALSE(line.contains("short"));
   EXPECT_EQ(lines.at(3)["corruptions"], 1);
+  // The file the run wrote and did not delete.
+  EXPECT_EQ(lines.at(3)["files_left"], Json::array({"C:DATA.TXT"}));
 }
 
 TEST_F(JournalTest, TheSerialTestsPairsOnAFaultyPortAreLines) {

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/dos_files.h"
 #include "platform/virtual_pc/host/run_on_terminal.h"
 #include "platform/virtual_pc/host/terminal/terminal_session.h"
 #include "platform/machine.h"
@@ -253,6 +254,35 @@ TEST(TerminalHost, ASignalBeforeTheTerminalIsTakenStillEndsTheProgramCleanly) {
   EXPECT_EQ(o.status, SIGTERM);
   EXPECT_TRUE(o.modesBack);
   EXPECT_TRUE(EndsWithGiveBack(o.screen));
+}
+
+// A file the run wrote and left on its drive is named on standard error
+// once the terminal is back; one it deleted is not.
+std::string gStateHome;
+
+void LeavesAFile() {
+  OpenFile("LEFT.ASC", FileMode::Append, 1);
+  WriteLine(1, "LEFT");
+  CloseChannel(1);
+  OpenFile("GONE.ASC", FileMode::Append, 1);
+  WriteLine(1, "GONE");
+  CloseChannel(1);
+  DeleteFiles("GONE.ASC");
+  EndProgram(0);
+}
+
+TEST(TerminalHost, AFileTheRunWroteAndLeftIsNamedOnceTheTerminalIsBack) {
+  char home[] = "/tmp/zx-state-home.XXXXXX";
+  ASSERT_NE(::mkdtemp(home), nullptr);
+  gStateHome = home;
+  const Outcome o = RunOnPty(LeavesAFile, {}, [] { setenv("XDG_STATE_HOME", gStateHome.c_str(), 1); });
+  const std::string c = gStateHome + "/zyntraplex/drives/C";
+  EXPECT_TRUE(o.exited);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.errors, "zyntraplex: left on drive C: LEFT.ASC (" + c +
+                          "/LEFT.ASC): the run could not delete it\n");
+  EXPECT_TRUE(EndsWithGiveBack(o.screen));
+  EXPECT_EQ(std::system(("rm -rf '" + gStateHome + "'").c_str()), 0);
 }
 
 TEST(TerminalHost, KeysFromTheTerminalReachTheProgram) {
