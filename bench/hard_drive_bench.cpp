@@ -1,27 +1,31 @@
-// The hard drive test's writes against a plain POSIX writer of the same
-// files, as ratios measured in one run: plain time / our time (1 is as fast,
-// 0.9 is 10% slower).
-//   Images: one image pass, 235 memory images "TESTFILE.000" to
-//   "TESTFILE.234" of 50,007 bytes, written with WriteMemoryImage on a
-//   headless PC, against openat, one write and close of the same bytes into
-//   a folder held open (and fdatasync before the close when the drive syncs).
-//   Between rounds (not timed) our images are deleted with "DEL TESTFILE.*"
-//   as the test deletes them, the plain writer's by unlink.
+// The hard drive test's pass against a careful plain POSIX writer of the
+// same files, as ratios measured in one run: plain time / our time (1 is as
+// fast, 0.9 is 10% slower).
+//   One image pass: 235 memory images "TESTFILE.000" to "TESTFILE.234" of
+//   50,007 bytes, written with WriteMemoryImage on a headless PC, then the
+//   pass's "DEL TESTFILE.*", all timed; against openat, one write and close
+//   of the same bytes into a folder held open (and fdatasync before the
+//   close when the drive syncs), then an unlinkat of each name it wrote.
 // Arguments: the drive (2 C:, the fixed disk; 0 A:, a diskette drive given
-// room for the images) and whether it syncs (--drive-sync). Both sides
-// write to folders of the same file system (TMPDIR or /tmp), each going
-// first every other round, so that neither always finds the caches warm.
+// room for the images), whether it syncs (--drive-sync), whether it checks
+// what comes back (--drive-verify: the images read back before the DEL;
+// the ratio with it is checking's cost) and how many unrelated files share
+// both folders. The drive runs at the host's own speed (--drive-speed max).
+// Both sides write to folders of the same file system (TMPDIR or /tmp),
+// each going first every other round, so that neither always finds the
+// caches warm.
 // Counters: images a second and MB/s of each side, and the ratio. With sync
 // also ratio_with_folder_sync, against a plain writer that makes each new
-// name durable as the drive does (fsync of the folder after each image).
-// That is the figure the drive's speed with sync is held to: a synced drive
-// must make each new name durable, and a careful program that wants its
-// files durable syncs the folder too; ratio (data synced, names not) is
-// given beside it.
+// name and the deletions durable as the drive does (fsync of the folder
+// after each image and after the deletions): the figure a synced drive is
+// held to, since it must make each new name durable; ratio (data synced,
+// names not) is given beside it.
 // System calls a new image: ours, the watch's read, openat (O_EXCL), writev
 // and close (with sync also fdatasync, and openat, fsync and close of the
 // folder); the plain writer's, openat, write and close (with fdatasync;
-// with fsync of a folder held open where it syncs the folder).
+// with fsync of a folder held open where it syncs the folder). A deletion:
+// ours, unlinkat (the watch says no one else changed the names); plain,
+// unlinkat.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -51,28 +55,39 @@ std::string ImageName(int n) {
   return name;
 }
 
-void RemoveAll(const TempFolder& folder) {
-  for (const std::string& name : HostEntries(folder.Path())) std::remove((folder / name).c_str());
-}
-
 double Seconds(Clock::time_point from) {
   return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-MachineOptions Options(int drive, bool sync, const TempFolder& folder) {
+MachineOptions Options(int drive, bool sync, bool verify, const TempFolder& folder) {
   MachineOptions options;
   DriveOptions& d = options.drives[static_cast<std::size_t>(drive)];
   d.folder = folder.Path();
   d.size = 64u << 20;
   d.sync = sync;
+  d.speed = 0;  // the host's own speed
+  d.verify = verify;
   return options;
+}
+
+// Files that have nothing to do with the test, in the folder before it runs.
+void Crowd(const TempFolder& folder, int files) {
+  for (int n = 0; n < files; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "X%07d.DAT", n);
+    WriteHostFile(folder / name, "");
+  }
 }
 
 void Images(benchmark::State& state) {
   const int drive = static_cast<int>(state.range(0));
   const bool sync = state.range(1) != 0;
+  const bool verify = state.range(2) != 0;
+  const int crowd = static_cast<int>(state.range(3));
   TempFolder oursFolder, plainFolder;
-  HeadlessPc pc(Options(drive, sync, oursFolder));
+  Crowd(oursFolder, crowd);
+  Crowd(plainFolder, crowd);
+  HeadlessPc pc(Options(drive, sync, verify, oursFolder));
   if (drive == 0) RunCommand("A:");
   // The bytes of the segment, and the same image as the plain writer has it.
   std::string image = std::string("\xFD\x00\x20\x00\x00", 5);
@@ -93,10 +108,16 @@ void Images(benchmark::State& state) {
   double ours = 0, plain = 0, durable = 0;
   bool failed = false;
   bool oursFirst = true;
+  std::string last;  // the last image as it was on the disk before the DEL
   const auto runOurs = [&] {
     const auto start = Clock::now();
     for (const std::string& name : names) WriteMemoryImage(name, 0, kImageLength);
-    ours += Seconds(start);
+    const auto written = Clock::now();
+    ours += std::chrono::duration<double>(written - start).count();
+    last = ReadHostFile(oursFolder / names.back());  // not timed
+    const auto deleting = Clock::now();
+    RunCommand("DEL TESTFILE.*");
+    ours += Seconds(deleting);
   };
   const auto runPlain = [&] {
     const auto start = Clock::now();
@@ -106,6 +127,7 @@ void Images(benchmark::State& state) {
       if (sync) failed |= ::fdatasync(fd) != 0;
       failed |= ::close(fd) != 0;
     }
+    for (const std::string& name : names) failed |= ::unlinkat(plainDir.Get(), name.c_str(), 0) != 0;
     plain += Seconds(start);
   };
   const auto runDurable = [&] {
@@ -117,13 +139,11 @@ void Images(benchmark::State& state) {
       failed |= ::close(fd) != 0;
       failed |= ::fsync(plainDirReadable.Get()) != 0;
     }
+    for (const std::string& name : names) failed |= ::unlinkat(plainDir.Get(), name.c_str(), 0) != 0;
+    failed |= ::fsync(plainDirReadable.Get()) != 0;
     durable += Seconds(start);
   };
   for (auto _ : state) {
-    // Ours deleted as the test deletes them, with the one command that
-    // ends a pass; the plain writer's from outside.
-    RunCommand("DEL TESTFILE.*");
-    RemoveAll(plainFolder);
     if (oursFirst) {
       runOurs();
       runPlain();
@@ -132,13 +152,12 @@ void Images(benchmark::State& state) {
       runOurs();
     }
     oursFirst = !oursFirst;
-    if (sync) {
-      RemoveAll(plainFolder);
-      runDurable();
-    }
+    if (sync) runDurable();
   }
   if (failed) state.SkipWithError("the plain writer failed");
-  if (ReadHostFile(oursFolder / ImageName(kImages - 1)) != image) state.SkipWithError("images differ");
+  if (last != image) state.SkipWithError("images differ");
+  if (HostEntries(oursFolder.Path()).size() != static_cast<std::size_t>(crowd))
+    state.SkipWithError("images left");
   const double n = static_cast<double>(state.iterations()) * kImages;
   const double megabytes = n * static_cast<double>(image.size()) / 1e6;
   state.counters["ours_images_s"] = n / ours;
@@ -152,11 +171,15 @@ void Images(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Images)
-    ->ArgNames({"drive", "sync"})
-    ->Args({2, 0})
-    ->Args({0, 0})
-    ->Args({2, 1})
-    ->Args({0, 1})
+    ->ArgNames({"drive", "sync", "verify", "crowd"})
+    ->Args({2, 0, 0, 0})
+    ->Args({0, 0, 0, 0})
+    ->Args({2, 0, 1, 0})
+    ->Args({0, 0, 1, 0})
+    ->Args({2, 0, 0, 10000})
+    ->Args({0, 0, 0, 10000})
+    ->Args({2, 1, 0, 0})
+    ->Args({0, 1, 0, 0})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 BENCHMARK_MAIN();

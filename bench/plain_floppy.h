@@ -1,7 +1,8 @@
 // The floppy test's file work as a careful plain POSIX program does it: the
-// baseline of the benchmarks. Reads go through one buffer of the channel's
-// size; appends collect in one such buffer and go out in one write(2) when
-// the next line would not fit, and at the close.
+// baseline of the benchmarks. Appends collect in a 64 KB buffer and go out
+// in one write(2) when the next line would not fit, and at the close (the
+// test's text may wait until the close); reads go through a 64 KB buffer,
+// so that the 9,240-byte source is one read.
 #pragma once
 
 #include <fcntl.h>
@@ -10,11 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/virtual_pc/host/drives/channel.h"
-
 namespace plain_floppy {
 
-inline constexpr std::size_t kBufferBytes = Channel::kBufferBytes;
+inline constexpr std::size_t kBufferBytes = 64 * 1024;
 
 // A file open for append, lines buffered.
 class Appender {

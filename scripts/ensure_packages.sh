@@ -5,9 +5,9 @@
 set -euo pipefail
 # libpng and zlib: pictures of the screen; console-setup-linux: the console
 # fonts whose glyphs the pictures of text take (without it they show boxes);
-# nlohmann-json3-dev: the journal.
+# nlohmann-json3-dev: the journal; libisal-dev: the drives' CRC-32 checks.
 packages=(g++ cmake make pkg-config libpng-dev zlib1g-dev console-setup-linux
-          nlohmann-json3-dev)
+          nlohmann-json3-dev libisal-dev)
 # The DOS program: 16-bit code from g++ with the 32-bit multilib headers.
 dos_packages=(gcc-multilib g++-multilib binutils)
 case "${1:-build}" in

@@ -44,16 +44,28 @@ void Channel::Open(UniqueFd fd, FileMode mode, DriveFolder& drive, const DosName
 
 ErrorCode Channel::OpenToRead(int folder, DriveFolder& drive, const DosName& name,
                               const std::string& hostName) {
-  UniqueFd file;
   std::size_t got = 0;
-  if (const ErrorCode code = OpenDriveFileToRead(folder, hostName, file, std::span<char>(buffer_.data(), kReadBytes),
-                                                got, drive.ReadsFromTheDisk(hostName));
-      code != 0)
+  bool readFailed = false;
+  const bool fromTheDisk = drive.ReadsFromTheDisk(hostName);
+  UniqueFd file = drive.TakeKeptForReading(hostName);
+  if (file.Valid()) {
+    // The file the name still holds, open from its last read.
+    if (fromTheDisk) (void)::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_DONTNEED);
+    ssize_t n;
+    do n = ::pread(file.Get(), buffer_.data(), kReadBytes, 0);
+    while (n < 0 && errno == EINTR);
+    got = n > 0 ? static_cast<std::size_t>(n) : 0;  // a failed read is met again at the next
+    readFailed = n < 0;
+  } else if (const ErrorCode code =
+                 OpenDriveFileToRead(folder, hostName, file, std::span<char>(buffer_.data(), kReadBytes),
+                                     got, fromTheDisk, &readFailed);
+             code != 0) {
     return code;
+  }
   Open(std::move(file), FileMode::Input, drive, name, hostName, 0);
   drive.Moved(got);
   drive.CheckRead(hostName, 0, buffer_.data(), got);
-  if (got < kReadBytes) drive.CheckEnd(hostName, got);  // a short read: the file's end
+  if (got < kReadBytes && !readFailed) drive.CheckEnd(hostName, got);  // a short read: the file's end
   readEnd_ = got;
   readFrom_ = got;
   return 0;
@@ -187,9 +199,15 @@ ErrorCode Channel::Close() {
   if (mode_ == FileMode::Append) {
     if (const ErrorCode code = Flush(); code != 0) return code;
   }
+  drive_->FileClosed();
+  if (mode_ == FileMode::Input) {
+    // Read only: nothing to report at its close, and the drive may keep it
+    // for the next open of the same file.
+    drive_->KeepOpenForReading(hostName_, std::move(fd_));
+    return 0;
+  }
   // Linux closes the descriptor even when close reports a failure.
   const int result = ::close(fd_.Release());
-  drive_->FileClosed();
   if (result != 0 && errno != EINTR) return CodeForHostError(errno, HostPlace::File);
   return 0;
 }

@@ -124,6 +124,15 @@ ErrorCode DriveFolder::CheckWritable(int folder) const {
 
 ErrorCode DriveFolder::Confirm(int folder) { return fresh_ ? 0 : Rescan(folder); }
 
+ErrorCode DriveFolder::ConfirmNames(int folder, bool& watched) {
+  watched = false;
+  if (!fresh_ && watch_.Active() && !ChangedByOthers()) {
+    watched = watch_.Active();
+    if (watched) return 0;
+  }
+  return Confirm(folder);
+}
+
 bool DriveFolder::Recount() {
   FolderHandle folder;
   if (Enter(folder) != 0) return false;
@@ -131,8 +140,39 @@ bool DriveFolder::Recount() {
 }
 
 bool DriveFolder::ChangedByOthers() {
-  return watch_.ChangedByOthers(
-      [this](std::string_view hostName) { return listing_.ByHost(hostName) != nullptr; });
+  const bool seen = changedByOthers_;
+  changedByOthers_ = false;
+  return watch_.ChangedByOthers([this](std::string_view hostName) {
+           if (hostName == keptName_) keptForReading_.Reset();
+           return listing_.ByHost(hostName) != nullptr;
+         }) ||
+         seen;
+}
+
+void DriveFolder::KeepOpenForReading(std::string_view hostName, UniqueFd file) {
+  keptForReading_.Reset();
+  if (!watch_.Active()) return;  // nothing would say when to let it go
+  if (!config_.fixed && openFiles_ == 0) return;  // the stick is not held
+  keptForReading_ = std::move(file);
+  keptName_.assign(hostName);
+}
+
+UniqueFd DriveFolder::TakeKeptForReading(std::string_view hostName) {
+  if (!keptForReading_.Valid() || keptName_ != hostName || !watch_.Active()) {
+    keptForReading_.Reset();
+    return {};
+  }
+  // Every word since the last look: an event on the name (a removal, a
+  // file or anything else put in its place) closes the kept file; others'
+  // changes to other names are left for the listing's next look.
+  bool touched = false;
+  changedByOthers_ |= watch_.ChangedByOthers([&](std::string_view name) {
+    touched |= name == hostName;
+    return listing_.ByHost(name) != nullptr;
+  });
+  UniqueFd kept = std::move(keptForReading_);
+  if (touched || !watch_.Active()) return {};
+  return kept;
 }
 
 ErrorCode DriveFolder::SyncFolder(int folder) const {
@@ -170,6 +210,8 @@ ErrorCode DriveFolder::Rescan(int folder) {
   // Without a watch (the host gives none) the drive reads the folder's
   // names itself when it must know them (Recheck).
   (void)watch_.Start(folder);
+  keptForReading_.Reset();
+  changedByOthers_ = false;
   FolderEntries entries;
   if (const int err = entries.Open(folder); err != 0)
     return CodeForHostError(err, HostPlace::Folder);
@@ -226,6 +268,7 @@ void DriveFolder::Record(std::string_view hostName, std::uint64_t bytes) {
 
 void DriveFolder::Removed(std::string_view hostName) {
   written_.Forget(hostName);
+  if (hostName == keptName_) keptForReading_.Reset();
   if (const auto it = wroteTo_.find(hostName); it != wroteTo_.end()) wroteTo_.erase(it);
   const Entry* entry = listing_.ByHost(hostName);
   if (entry == nullptr) return;
@@ -271,6 +314,7 @@ std::int64_t DriveFolder::TakeOwedNanos(bool failed) {
   const std::uint64_t rate = config_.bytesPerSecond;
   if (rate == 0) return 0;
   if (failed && bytes < kClusterBytes) bytes = kClusterBytes;
+  if (bytes == 0) return 0;
   // In whole nanoseconds, the remainder carried, so that many small moves
   // take as long as one large one.
   const unsigned __int128 scaled =

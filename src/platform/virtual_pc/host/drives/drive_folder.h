@@ -89,6 +89,12 @@ class DriveFolder {
   // Rereads the listing unless this operation's Enter just read it: before
   // the program is told that a name is missing.
   [[nodiscard]] ErrorCode Confirm(int folder);
+  // The listing's names as the folder holds them now, before files are
+  // deleted by name: the folder watch says whether anyone else changed a
+  // name since the listing was read, and only then is it read again (a
+  // folder of thousands of files is not read for every deletion). watched:
+  // the watch vouches for every name, and what the listing says of each.
+  [[nodiscard]] ErrorCode ConfirmNames(int folder, bool& watched);
   // Rereads the listing, opening the folder itself: before the program is
   // told that the drive is full. False when the folder cannot be read.
   bool Recount();
@@ -111,10 +117,14 @@ class DriveFolder {
   void Forget() { listed_ = false; }
 
   // A channel opened, or closed, a file of the drive. A diskette drive keeps
-  // its folder while one is open, and lets it go with the last.
+  // its folder (and a file kept for reading) while one is open, and lets
+  // them go with the last, so that nothing holds its stick.
   void FileOpened() { ++openFiles_; }
   void FileClosed() {
-    if (openFiles_ > 0 && --openFiles_ == 0 && !config_.fixed) kept_.Reset();
+    if (openFiles_ > 0 && --openFiles_ == 0 && !config_.fixed) {
+      kept_.Reset();
+      keptForReading_.Reset();
+    }
   }
 
   // What the listing holds (see Listing).
@@ -135,6 +145,16 @@ class DriveFolder {
   std::vector<std::string> FilesLeft() const;
   // How many bytes a file that now holds `bytes` may still grow by.
   std::uint64_t RoomToGrow(std::uint64_t bytes) const;
+
+  // ---- A file read, kept open once its channel is closed: the program opens
+  // the same source again at every step, and a drive that still has it open
+  // need not look it up and open it again. It is taken back for the same
+  // name only while the folder watch says nothing has touched that name
+  // since (what is read is then the very file the name holds, which was a
+  // plain file when it was opened); anything else closes it. A diskette
+  // drive keeps it only while a channel holds another of its files.
+  void KeepOpenForReading(std::string_view hostName, UniqueFd file);
+  UniqueFd TakeKeptForReading(std::string_view hostName);
 
   // The drive's pace: every byte it reads or writes takes its time on the
   // machine's clock. Moved counts bytes read (the writes count themselves);
@@ -212,6 +232,11 @@ class DriveFolder {
   std::uint64_t usedClusters_ = 0;
   std::uint64_t capacityClusters_ = 0;
   WrittenData written_;
+  UniqueFd keptForReading_;
+  std::string keptName_;
+  // The watch said someone else changed the names while the drive looked
+  // for a kept file: the next look at the listing reads the folder again.
+  bool changedByOthers_ = false;
   std::set<std::string, std::less<>> wroteTo_;
   std::uint64_t moved_ = 0;       // bytes read or written since TakeOwedNanos
   std::uint64_t movedInAll_ = 0;

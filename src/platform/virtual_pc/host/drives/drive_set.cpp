@@ -253,7 +253,8 @@ ErrorCode DriveSet::Delete(const DosName& pattern) {
   FolderHandle folder;
   if (const ErrorCode code = drive.Enter(folder); code != 0) return code;
   // Deleting goes by the folder as it is now, not as it was a moment ago.
-  if (const ErrorCode code = drive.Confirm(folder.Get()); code != 0) return code;
+  bool watched = false;
+  if (const ErrorCode code = drive.ConfirmNames(folder.Get(), watched); code != 0) return code;
   const std::vector<std::string> names = drive.MatchingFiles(pattern);
   if (names.empty()) return kFileNotFound;
   if (const ErrorCode code = drive.CheckWritable(folder.Get()); code != 0) return code;
@@ -262,20 +263,24 @@ ErrorCode DriveSet::Delete(const DosName& pattern) {
   for (const std::string& hostName : names) {
     // A memory image is read back whole before it goes, and checked.
     if (drive.ReadsBack(hostName)) ReadBack(drive, folder.Get(), hostName);
-    // Looked at again right before: only a plain file is deleted. A link
-    // that took the name since is left alone, and unlinkat never follows one.
-    struct stat st{};
-    if (::fstatat(folder.Get(), hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) {
-        drive.Removed(hostName);
+    // Only a plain file is deleted: a link or anything else that took the
+    // name since is left alone (and unlinkat never follows a link). Where
+    // the watch vouches for the names, the listing says what each is;
+    // otherwise it is looked at right before.
+    if (!watched) {
+      struct stat st{};
+      if (::fstatat(folder.Get(), hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) {
+          drive.Removed(hostName);
+          continue;
+        }
+        failure = CodeForHostError(errno, HostPlace::File);
+        break;
+      }
+      if (!S_ISREG(st.st_mode)) {
+        drive.Forget();
         continue;
       }
-      failure = CodeForHostError(errno, HostPlace::File);
-      break;
-    }
-    if (!S_ISREG(st.st_mode)) {
-      drive.Forget();
-      continue;
     }
     if (::unlinkat(folder.Get(), hostName.c_str(), 0) != 0) {
       if (errno == ENOENT) {

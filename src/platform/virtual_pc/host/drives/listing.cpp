@@ -49,8 +49,14 @@ bool Listing::TakenByOther(const DosName& name) const {
 
 std::vector<std::string> Listing::MatchingFiles(const DosName& pattern) const {
   std::vector<std::string> names;
-  for (const auto& [host, entry] : byHost_)
-    if (entry.regular && entry.dosName && Matches(pattern, *entry.dosName))
-      names.push_back(host);
+  // The pattern's characters before its first wildcard begin every name it
+  // matches.
+  const std::string key = Key(pattern);
+  const std::string_view prefix = std::string_view(key).substr(0, key.find('?'));
+  for (auto it = byDos_.lower_bound(prefix);
+       it != byDos_.end() && std::string_view(it->first).substr(0, prefix.size()) == prefix; ++it) {
+    const ListedEntry* entry = it->second;
+    if (entry->regular && Matches(pattern, *entry->dosName)) names.push_back(entry->hostName);
+  }
   return names;
 }

@@ -1,9 +1,10 @@
 // The entries of a drive folder as the drive knows them: found by host name
 // and by DOS name alike without a walk through all of them, so that a
-// folder of hundreds of scratch files costs no more per file than a few.
+// folder of thousands of files costs no more per scratch file than a few.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,7 +46,9 @@ class Listing {
     return std::string(name.chars.data(), name.chars.size());
   }
   // Nodes stay where they are when the table grows, so the DOS index may
-  // point into it.
+  // point into it. The DOS index is in order, so that a pattern's names are
+  // found among those that begin as it does ("TESTFILE.*" among the
+  // TESTFILE names), not by a look at every entry.
   std::unordered_map<std::string, ListedEntry> byHost_;
-  std::unordered_multimap<std::string, ListedEntry*> byDos_;
+  std::multimap<std::string, ListedEntry*, std::less<>> byDos_;
 };

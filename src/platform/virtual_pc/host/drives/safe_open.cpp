@@ -65,7 +65,8 @@ ErrorCode OpenDriveFile(int folder, const std::string& hostName, FileAccess acce
 }
 
 ErrorCode OpenDriveFileToRead(int folder, const std::string& hostName, UniqueFd& file,
-                              std::span<char> buffer, std::size_t& got, bool fromTheDisk) {
+                              std::span<char> buffer, std::size_t& got, bool fromTheDisk,
+                              bool* readFailed) {
   // What took the name since the listing was read: a symbolic link,
   // O_NOFOLLOW refuses before anything opens; a pipe or a stream device,
   // O_NONBLOCK opens without waiting for a writer; sockets do not open at
@@ -86,6 +87,7 @@ ErrorCode OpenDriveFileToRead(int folder, const std::string& hostName, UniqueFd&
     const ssize_t n = ::pread(opened.Get(), buffer.data(), buffer.size(), 0);
     if (n >= 0) {
       got = static_cast<std::size_t>(n);
+      if (readFailed != nullptr) *readFailed = false;
       file = std::move(opened);
       return 0;
     }
@@ -94,6 +96,7 @@ ErrorCode OpenDriveFileToRead(int folder, const std::string& hostName, UniqueFd&
   // A read that fails on a plain file is left to the channel's next read,
   // which meets it again.
   got = 0;
+  if (readFailed != nullptr) *readFailed = true;
   file = std::move(opened);
   return 0;
 }

@@ -29,7 +29,8 @@ enum class FileAccess : unsigned char { Read, Append, Create };
 // the name since the listing was read (a link, a pipe, a folder, a device
 // node) is refused before a byte of it is read. fromTheDisk: the file's
 // cached pages are dropped first, so that the read reaches the disk. The
-// file's own offset stays at its start.
+// file's own offset stays at its start. A read that fails gives the file
+// with nothing read (and readFailed set): the next read meets it again.
 [[nodiscard]] ErrorCode OpenDriveFileToRead(int folder, const std::string& hostName, UniqueFd& file,
                                             std::span<char> buffer, std::size_t& got,
-                                            bool fromTheDisk = false);
+                                            bool fromTheDisk = false, bool* readFailed = nullptr);

@@ -136,6 +136,34 @@ TEST_F(SafetyTest, ALinkPlantedAfterTheFolderWasReadIsNotFollowedEither) {
   EXPECT_EQ(gTrapRecord.codes, std::vector<ErrorCode>(2, kPathFileAccessError));
 }
 
+// The drive keeps a file it read open for the next open of the same name;
+// what that open reads is what the name holds then: the file changed in
+// place, a file renamed over it, one written anew after a deletion.
+TEST_F(SafetyTest, AFileKeptForReadingIsTheOneItsNameHoldsNow) {
+  const std::string source = c_ / "SOURCE.ASC";
+  const auto readFirst = [&] {
+    OpenFile("SOURCE.ASC", FileMode::Input, 1);
+    const std::string item(ReadItem(1).View());
+    CloseChannel(1);
+    return item;
+  };
+  WriteHostFile(source, "FIRST\r\n");
+  EXPECT_EQ(readFirst(), "FIRST");
+  EXPECT_EQ(readFirst(), "FIRST");
+  WriteHostFile(source, "SECOND\r\n");  // the same file, written in place
+  EXPECT_EQ(readFirst(), "SECOND");
+  WriteHostFile(c_ / "NEW.ASC", "THIRD\r\n");
+  ASSERT_EQ(::rename((c_ / "NEW.ASC").c_str(), source.c_str()), 0);  // another file, renamed over it
+  EXPECT_EQ(readFirst(), "THIRD");
+  ASSERT_EQ(::unlink(source.c_str()), 0);
+  WriteHostFile(source, "FOURTH\r\n");  // deleted and made again
+  EXPECT_EQ(readFirst(), "FOURTH");
+  ASSERT_EQ(::unlink(source.c_str()), 0);
+  OpenFile("SOURCE.ASC", FileMode::Input, 1);  // gone: not found, whatever was kept
+  EXPECT_EQ(gTrapRecord.codes, std::vector<ErrorCode>{kFileNotFound});
+  gTrapRecord.codes.clear();
+}
+
 // What may take a scratch file's name behind the program's back once the
 // listing is read: a link (to the precious file), a pipe that a writer
 // holds open with a line in it, a folder, a device node (one that reads as

@@ -1,15 +1,21 @@
-// The checksums of what was written, block by block (zlib's CRC-32).
+// The checksums of what was written, block by block: the CRC-32 of zlib and
+// gzip, computed by the storage library's folding code (about 30 GB/s on a
+// processor with carry-less multiply, against zlib's 3), so that checking
+// every read costs the drive little.
 #include "platform/virtual_pc/host/drives/written_data.h"
 
-#include <zlib.h>
+#include <isa-l/crc.h>
 
 #include <algorithm>
 
 namespace {
 
+constexpr std::uint32_t kEmptyCrc = 0;  // of no bytes at all
+
 std::uint32_t Crc(std::uint32_t crc, const char* data, std::size_t n) {
-  return static_cast<std::uint32_t>(
-      crc32_z(crc, reinterpret_cast<const Bytef*>(data), static_cast<z_size_t>(n)));
+  // Chained as zlib's is: the CRC so far goes on over the next bytes.
+  return crc32_gzip_refl(crc, reinterpret_cast<const unsigned char*>(data),
+                         static_cast<std::uint64_t>(n));
 }
 
 }  // namespace
@@ -42,7 +48,7 @@ void WrittenData::Wrote(std::string_view hostName, std::uint64_t offset, const c
     const std::uint64_t block = file->bytes / kBlockBytes;
     const std::uint64_t into = file->bytes % kBlockBytes;
     const std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>(n, kBlockBytes - into));
-    if (into == 0) file->blocks.push_back(Crc(0, nullptr, 0));
+    if (into == 0) file->blocks.push_back(kEmptyCrc);
     file->blocks[block] = Crc(file->blocks[block], data, run);
     file->bytes += run;
     data += run;
@@ -76,7 +82,7 @@ std::optional<DataMismatch> WrittenData::Check(std::string_view hostName, std::u
     if (start >= file->bytes) break;
     const std::uint64_t end = std::min(start + kBlockBytes, file->bytes);
     if (end > offset + n) break;  // the read ends inside the block's known part
-    const std::uint32_t found = Crc(Crc(0, nullptr, 0), data + (start - offset),
+    const std::uint32_t found = Crc(kEmptyCrc, data + (start - offset),
                                     static_cast<std::size_t>(end - start));
     std::uint32_t& expected = file->blocks[static_cast<std::size_t>(block)];
     if (found != expected && !first) first = DataMismatch{start, end - start, expected, found, false};
