@@ -33,7 +33,8 @@ struct JournalledPc {
   std::string path;
   std::optional<JournalFile> file;
   std::optional<Journal> journal;
-  std::function<void(const FailureSite&, ErrorCode, FailureOutcome)> failures;
+  std::vector<std::function<void(const FailureSite&, ErrorCode, FailureOutcome)>> failures;
+  std::vector<std::function<void(const FailureSite&, ErrorCode)>> raised;
   std::function<void(std::uint16_t, std::uint8_t, bool)> ports;
 
   JournalledPc() {
@@ -46,12 +47,14 @@ struct JournalledPc {
     journal.emplace(*file);
     journal->Attach(h.pc());
     failures = h.pc().recorders.failure;
+    raised = h.pc().recorders.raised;
     ports = h.pc().recorders.port;
     Checkpoint();
   }
   ~JournalledPc() { ::unlink(path.c_str()); }
   void JournalOn(bool on) {
-    h.pc().recorders.failure = on ? failures : nullptr;
+    h.pc().recorders.failure = on ? failures : decltype(failures){};
+    h.pc().recorders.raised = on ? raised : decltype(raised){};
     h.pc().recorders.port = on ? ports : nullptr;
   }
 };

@@ -215,7 +215,9 @@ TEST(OptionsE2e, EchoedValuesSendTheTerminalNothing) {
   EXPECT_EQ(tmux.Status(), 0);
   const std::string out = e2e::ReadFile(notices);
   const std::string shownShots = tmux.folder() + "/" + kShown + "shots";
-  EXPECT_EQ(Lines(out), 2) << Shown(out);
+  // The two pictures' lines, then the verdict's five.
+  EXPECT_EQ(Lines(out), 2 + 5) << Shown(out);
+  EXPECT_NE(out.find("zyntraplex: verdict: nothing unexpected\n"), std::string::npos) << Shown(out);
   EXPECT_EQ(out.rfind("zyntraplex: picture saved: " + shownShots + "/zyntraplex-", 0), 0u)
       << Shown(out);
   EXPECT_NE(out.find("\nzyntraplex: picture not saved: " + shownShots + ": "), std::string::npos)

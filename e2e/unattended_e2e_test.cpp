@@ -273,9 +273,9 @@ TEST(UnattendedE2e, PicturesOfTheScreenAreInTheJournal) {
 
 TEST(UnattendedE2e, AJournalThatFailsLaterNeverStopsTheRunAndSaysSoAtTheEnd) {
   Tmux tmux;
-  // A file size limit of 512 bytes stands in for a full disk: the set-up
-  // line fits, the test's start does not.
-  tmux.StartProgram(std::string("ulimit -f 1; ") + kEnvironment, true,
+  // A file size limit of 1 KB stands in for a full disk: the set-up line
+  // fits, the lines of the end do not.
+  tmux.StartProgram(std::string("ulimit -f 2; ") + kEnvironment, true,
                     "--time-scale 720 " + JournalOption(tmux));
   ASSERT_TRUE(tmux.WaitForMenu());
   tmux.Type("6");
@@ -288,7 +288,8 @@ TEST(UnattendedE2e, AJournalThatFailsLaterNeverStopsTheRunAndSaysSoAtTheEnd) {
       << tmux.Tmux_("capture-pane -p");
   EXPECT_TRUE(tmux.ScreenHas("File too large"));
   EXPECT_TRUE(JournalParses(tmux));
-  EXPECT_EQ(Jq(tmux, "map(.event) | join(\",\")"), "start");
+  EXPECT_EQ(Jq(tmux, ".[0].event"), "start");
+  EXPECT_EQ(Jq(tmux, "map(select(.event == \"summary\")) | length"), "0");
 }
 
 TEST(UnattendedE2e, StopAfterWakesAProgramAsleepOnTheMenu) {

@@ -28,6 +28,11 @@ constexpr std::array kPass = {
     PassEntry{EquipmentItem::SerialPorts, RunSerialPortTest},
 };
 
+// The wait after a pass that opened no Esc trap: a second of the machine's
+// time, as 100 looks for a key 10 ms apart (50 counted pauses of 200 us).
+constexpr int kWaitLooks = 100;
+constexpr int kCountsBetweenLooks = 50;
+
 // Bits of the BIOS keyboard flag byte cleared by AND.
 constexpr std::uint8_t kCapsLockOff = 191;  // bit 6
 constexpr std::uint8_t kNumLockOff = 223;   // bit 5
@@ -57,12 +62,16 @@ void RunBurnInCycle() {
     ClearScreen();
     // No test of the pass opened the Esc trap (its equipment did not answer,
     // or this build lacks its test): the next pass would do the same at once.
-    // The cycle waits for a key instead, and reads Esc as the menu does; any
-    // other key starts the next pass.
+    // The cycle waits a second of the machine's time for a key instead, and
+    // reads Esc as the menu does; any other key, or the second's end, starts
+    // the next pass, so that a run left alone never stops for good.
     if (!trapOpened) {
-      KeyText key = PollKey();
-      while (key.Empty()) key = PollKey();
-      if (key.View() == "\x1B") ExitProgram();
+      for (int look = 0; look < kWaitLooks; ++look) {
+        const KeyText key = PollKey();
+        if (key.View() == "\x1B") ExitProgram();
+        if (!key.Empty()) break;
+        CountedPause(kCountsBetweenLooks);
+      }
     }
   }
 }

@@ -239,37 +239,57 @@ TEST_F(SerialTest, NoPortAnsweringLeavesTheScreenAndTestTicksAlone) {
   }
 }
 
+// No port answers: the pass opens no Esc trap, and the cycle waits a second
+// of the machine's time on the cleared screen, reading Esc, in counted
+// pauses (the host sleeps, nothing spins), then starts the next pass by
+// itself. Esc during the wait ends the program.
 TEST_F(SerialTest, WithNoPortAnsweringTheCycleWaitsForEscWithoutSpinning) {
-  auto h = Pc(Ports(Port(SerialKind::None), Port(SerialKind::None)));
-  int clearsWhileWaiting = -1, idlesBefore = 0, idlesAfter = 0;
-  std::size_t cycleStart = 0;
-  std::vector<std::string> screenWhileWaiting;
-  // The cycle has begun once it has switched Num Lock (on from power-up) off.
-  h->Press('4').Press('7').WaitFor([](HeadlessPc& h) {
-    return (h.KeyboardFlags() & kNumLock) == 0;
-  });
-  h->Do([&](HeadlessPc& h) { cycleStart = h.Trace().size(); });
-  h->WaitFor([&](HeadlessPc& h) {
-    return h.Trace().size() > cycleStart && h.Trace().back().op == ConsoleOp::ClearScreen;
-  });
-  h->Do([&](HeadlessPc& h) { idlesBefore = h.Idles(); }).Checkpoints(6400);
-  h->Do([&](HeadlessPc& h) {
-    idlesAfter = h.Idles();
-    screenWhileWaiting = h.Text();
-    clearsWhileWaiting = 0;
-    for (std::size_t i = cycleStart; i < h.Trace().size(); ++i)
-      clearsWhileWaiting += h.Trace()[i].op == ConsoleOp::ClearScreen;
-  });
-  h->PressEsc().UntilEnd();
-  const RunResult r = h->Run(StartUp, 100'000);
-  ASSERT_TRUE(r.ended);
-  EXPECT_EQ(r.status, 0);
-  // One pass, then the wait: no second pass, nothing drawn on the cleared
-  // screen, and the host given its idle turn every 64 empty polls.
-  EXPECT_EQ(clearsWhileWaiting, 1);
-  EXPECT_EQ(screenWhileWaiting, std::vector<std::string>(25, std::string(80, ' ')));
-  EXPECT_GE(idlesAfter - idlesBefore, 6400 / 64 - 1);
-  EXPECT_EQ(CountTexts(h->Trace(), "  SERIAL PORT TEST "), 0);
+  for (const bool esc : {false, true}) {
+    SCOPED_TRACE(esc ? "Esc in the wait" : "left alone");
+    BurnInState = BurnInStateRecord{};
+    // Pauses take their time here: the wait is measured on the clock.
+    auto h = std::make_unique<HeadlessPc>(Ports(Port(SerialKind::None), Port(SerialKind::None)));
+    h->StartTrace();
+    std::size_t seen = 0;
+    int clears = 0;
+    std::vector<std::int64_t> clearedAt;
+    std::vector<std::string> screenWhileWaiting;
+    // The cycle has begun once it has switched Num Lock (on from power-up) off.
+    h->Press('4').Press('7').WaitFor([](HeadlessPc& h) {
+      return (h.KeyboardFlags() & kNumLock) == 0;
+    });
+    h->Do([&](HeadlessPc& h) { seen = h.Trace().size(); });
+    // The clears that end each pass, and when they came.
+    const auto passesCleared = [&](int n) {
+      return [&, n](HeadlessPc& h) {
+        for (; seen < h.Trace().size(); ++seen) {
+          if (h.Trace()[seen].op != ConsoleOp::ClearScreen) continue;
+          ++clears;
+          clearedAt.push_back(h.clock().MonotonicNanos());
+        }
+        return clears >= n;
+      };
+    };
+    h->WaitFor(passesCleared(1)).Checkpoints(200).Do([&](HeadlessPc& h) { screenWhileWaiting = h.Text(); });
+    if (esc) {
+      h->PressEsc().UntilEnd();
+    } else {
+      h->WaitFor(passesCleared(3)).PressEsc().UntilEnd();
+    }
+    const RunResult r = h->Run(StartUp, 2'000'000);
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(screenWhileWaiting, std::vector<std::string>(25, std::string(80, ' ')));
+    EXPECT_EQ(CountTexts(h->Trace(), "  SERIAL PORT TEST "), 0);
+    if (esc) {
+      EXPECT_EQ(clears, 1) << "Esc in the wait ends the program before another pass";
+    } else {
+      // A second of the machine's time between one pass's end and the next.
+      ASSERT_GE(clearedAt.size(), 3u);
+      for (std::size_t i = 1; i < 3; ++i)
+        EXPECT_NEAR(static_cast<double>(clearedAt[i] - clearedAt[i - 1]) / kNanosPerSecond, 1.0, 0.05);
+    }
+  }
 }
 
 TEST_F(SerialTest, AFlippedProbeMakesThePortAbsentForThatPassOnly) {

@@ -59,5 +59,9 @@ std::unique_ptr<VirtualPc> AssembleVirtualPc(const MachineOptions& options, Host
   pc->drives->onCorruption = [machine = pc.get()](const DriveCorruption& corruption) {
     for (auto& listener : machine->recorders.corruption) listener(corruption);
   };
+  // --run: the menu's keys in the keyboard buffer from power-on, as a
+  // technician types them ahead; the program reads them when it gets there.
+  for (const char c : options.runKeys)
+    if (const auto key = KeyForChar(c)) pc->PressKey(*key);
   return pc;
 }

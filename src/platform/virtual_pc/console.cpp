@@ -201,6 +201,12 @@ KeyText PollKey() {
   Checkpoint();
   VirtualPc& pc = Pc();
   if (pc.keyboard.count == 0) {
+    // An error handler that finds no key waits at its prompt for the
+    // operator: told once, until the handler returns.
+    if (__builtin_expect(pc.errors.handlerDepth > 0 && !pc.errors.waiting && !pc.errors.escaping, 0)) {
+      pc.errors.waiting = true;
+      for (auto& listener : pc.recorders.waiting) listener(true);
+    }
     // A program that polls in a tight loop should not spin a host core.
     if (++pc.keyboard.emptyPolls >= 64) {
       pc.keyboard.emptyPolls = 0;

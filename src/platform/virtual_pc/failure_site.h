@@ -28,6 +28,13 @@ struct FailureSite {
 // an error handler).
 enum class FailureOutcome : std::uint8_t { Retry, SkipStep, Ended, SkippedInHandler, Unhandled };
 
+// A byte written to a serial port that came back changed (from the divisor
+// latch, or in loopback): COM1 or COM2, the byte sent and the byte read.
+struct SerialChange {
+  int com = 1;
+  std::uint8_t sent = 0, received = 0;
+};
+
 // A part of a file that came back from a drive other than the program wrote
 // it: found by the drive's own check, never a failure of the program's step.
 struct DriveCorruption {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/virtual_pc/clock.h"
 
@@ -37,6 +38,7 @@ class Host {
   }
 
   // Run in the program's thread at every Pump that does not end the program,
-  // before keys are brought in (a picture asked by a signal is taken there).
-  std::function<void(VirtualPc&)> onPump;
+  // before keys are brought in (a picture asked by a signal is taken there,
+  // the metrics file written when it is due), in the order added.
+  std::vector<std::function<void(VirtualPc&)>> onPump;
 };

@@ -110,13 +110,15 @@ TrapAnswer RaiseError(ErrorCode code) { return RaiseAt(FailureSite{}, code); }
 
 TrapAnswer RaiseAt(const FailureSite& site, ErrorCode code) {
   VirtualPc& pc = VirtualPc::Current();
+  for (auto& listener : pc.recorders.raised) listener(site, code);
   auto report = [&](FailureOutcome outcome) {
-    if (pc.recorders.failure) pc.recorders.failure(site, code, outcome);
+    for (auto& listener : pc.recorders.failure) listener(site, code, outcome);
   };
-  // A failing step of a way out, or of an error handler itself (deleting a
-  // copy file that is not there yet), is skipped: the handler goes on as if
-  // the step had done its work, and is never entered inside itself.
-  if (pc.errors.escaping || pc.errors.handlerDepth > 0) {
+  // A failing step of a way out, of an error handler itself (deleting a
+  // copy file that is not there yet) or of the ticker's handler is skipped:
+  // the handler goes on as if the step had done its work, and is never
+  // entered inside itself.
+  if (pc.errors.escaping || pc.errors.handlerDepth > 0 || pc.ticker.running) {
     report(FailureOutcome::SkippedInHandler);
     return TrapAnswer::SkipStep;
   }
@@ -128,10 +130,12 @@ TrapAnswer RaiseAt(const FailureSite& site, ErrorCode code) {
       try {
         answer = pc.errors.handler(code);
       } catch (const ProgramEnd&) {
+        pc.EndWaiting();
         report(FailureOutcome::Ended);
         throw;
       }
     }
+    pc.EndWaiting();
     report(answer == TrapAnswer::Retry ? FailureOutcome::Retry : FailureOutcome::SkipStep);
     // Every turn of a retry is a step: the trap key, ticks and a stop are
     // delivered while a handler keeps answering Retry.

@@ -48,10 +48,13 @@ std::optional<std::uint64_t> ParseWhole(std::string_view digits) {
   return value;
 }
 
-// A seed for a faulty port that was given none: different from run to run.
+// A seed for a faulty port that was given none: different from run to run,
+// and below 2^53, so that every reader of the journal's JSON (which may
+// hold numbers as doubles) gets it exactly and a rerun with it repeats.
 std::uint64_t ChooseSeed() {
   std::random_device device;
-  return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+  const std::uint64_t bits = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+  return bits & ((std::uint64_t{1} << 53) - 1);
 }
 
 }  // namespace
@@ -340,6 +343,73 @@ std::string ParseScreenshots(std::string_view value, ParsedOptions& parsed) {
   return {};
 }
 
+
+std::string ParseRun(std::string_view value, ParsedOptions& parsed) {
+  MachineOptions& m = parsed.machine;
+  std::array<bool, 6> chosen{};
+  std::string floppyAnswers = "YY";  // A: and B: on a two-drive machine
+  const std::string wrong = "takes item names separated by commas (" +
+                            std::string(kItemNames[0]) + "[=A|B|AB], hard-drive, base-memory, "
+                            "serial-ports, video-card, cpu-functions) or all, not " + Quoted(value);
+  m.runItems.clear();
+  for (std::size_t from = 0; from <= value.size();) {
+    const std::size_t end = std::min(value.find(',', from), value.size());
+    std::string_view item = value.substr(from, end - from);
+    from = end + 1;
+    std::string_view drives;
+    if (const auto eq = item.find('='); eq != std::string_view::npos) {
+      drives = item.substr(eq + 1);
+      item = item.substr(0, eq);
+      if (item != kItemNames[0]) return wrong;
+      if (drives == "A") floppyAnswers = "YN";
+      else if (drives == "B") floppyAnswers = "NY";
+      else if (drives == "AB") floppyAnswers = "YY";
+      else return wrong;
+    }
+    if (item == "all") {
+      chosen.fill(true);
+      m.runItems.emplace_back(item);
+      continue;
+    }
+    const auto found = std::find(kItemNames.begin(), kItemNames.end(), item);
+    if (found == kItemNames.end()) return wrong;
+    const auto index = static_cast<std::size_t>(found - kItemNames.begin());
+    if (chosen[index] && !drives.empty()) return wrong;
+    chosen[index] = true;
+    m.runItems.push_back(std::string(item) + (drives.empty() ? "" : "=" + std::string(drives)));
+  }
+  // The keys, as a technician types them: each item's key once (the floppy
+  // item asks for A: and B: on a two-drive machine), then 7.
+  m.runKeys.clear();
+  for (std::size_t i = 0; i < chosen.size(); ++i) {
+    if (!chosen[i]) continue;
+    m.runKeys += static_cast<char>('1' + i);
+    if (i == 0) m.runKeys += floppyAnswers;  // read only where the menu asks
+  }
+  m.runKeys += '7';
+  return {};
+}
+
+std::string ParseDisplay(std::string_view value, ParsedOptions& parsed) {
+  if (value == "terminal") parsed.machine.display = MachineOptions::Display::Terminal;
+  else if (value == "none") parsed.machine.display = MachineOptions::Display::None;
+  else return "takes terminal or none, not " + Quoted(value);
+  return {};
+}
+
+std::string ParseMetrics(std::string_view value, ParsedOptions& parsed) {
+  if (value.empty()) return "needs a file name";
+  parsed.machine.metrics = value;
+  return {};
+}
+
+std::string ParseBlocks(std::string_view value, ParsedOptions& parsed) {
+  if (value == "quadrant") parsed.machine.blocks = MachineOptions::Blocks::Quadrant;
+  else if (value == "sextant") parsed.machine.blocks = MachineOptions::Blocks::Sextant;
+  else return "takes quadrant or sextant, not " + Quoted(value);
+  return {};
+}
+
 // The serial ports' further form, the same for both (so shown once).
 constexpr std::string_view kFaultyHelp =
     "a UART whose reads come back with one bit flipped at\n"
@@ -391,6 +461,24 @@ constexpr MachineOption kOptions[] = {
      "save PNG pictures of the screen into DIR: on SIGUSR1\n"
      "and when the run ends",
      "none", ParseScreenshots},
+    {"--run", "ITEMS",
+     "type the menu's keys at power-on: a comma list of\n"
+     "floppy-drives[=A|B|AB], hard-drive, base-memory,\n"
+     "serial-ports, video-card, cpu-functions, or all;\n"
+     "then 7 starts the cycle",
+     "", ParseRun},
+    {"--display", "terminal|none",
+     "where the screen is shown; none needs no terminal\n"
+     "(and --run), the screen model still runs",
+     "terminal", ParseDisplay},
+    {"--metrics", "FILE",
+     "the run's figures for a monitoring system, in the\n"
+     "text format of a node exporter's textfile folder",
+     "", ParseMetrics},
+    {"--blocks", "quadrant|sextant",
+     "the block symbols the graphics modes are drawn with:\n"
+     "quadrants every terminal font has, or sextants",
+     "quadrant", ParseBlocks},
     {"--help", "", "this text", "", ParseHelp},
     {"--version", "", "the program's version", "", ParseVersion},
 };
@@ -468,14 +556,17 @@ std::string MachineOptionsHelp() {
   return text +
          "\n"
          "Journal events (the \"event\" of each line): start, test-start, test-end,\n"
-         "failure, failure-repeated, serial-changed, corruption, pass-end, screenshot,\n"
-         "stopping, end, summary.\n"
+         "waiting, failure, failure-repeated, serial-changed, corruption, pass-end,\n"
+         "screenshot, stopping, end, summary.\n"
          "\n"
          "Exit status:\n"
-         "  0  Esc, or the end of --stop-after\n"
+         "  0  Esc, or the end of --stop-after with nothing unexpected seen\n"
          "  1  an unhandled failure, or the hard drive test's terminal error\n"
          "  2  a bad machine option or a refused set-up (no terminal, a missing hard\n"
-         "     disk folder, a journal that cannot be opened)\n"
+         "     disk folder, a journal that cannot be opened, a metrics file that\n"
+         "     cannot be written)\n"
+         "  3  the end of --stop-after after something unexpected was seen (a failure,\n"
+         "     a changed serial byte, corruption, a wait at a prompt, a file left)\n"
          "  After SIGTERM, SIGHUP or SIGINT the program takes the way out Esc takes,\n"
          "  gives the terminal back and dies of that signal. SIGQUIT gives the\n"
          "  terminal back and dies of it at once.\n";
@@ -509,5 +600,8 @@ ParsedOptions ParseMachineOptions(int argc, const char* const* argv) {
     if (const std::string wrong = option->parse(value, parsed); !wrong.empty())
       return fail(std::string(name) + " " + wrong);
   }
+  if (parsed.outcome == OptionsOutcome::Run &&
+      parsed.machine.display == MachineOptions::Display::None && parsed.machine.runKeys.empty())
+    return fail("--display none needs --run: with no terminal, nothing could choose the items");
   return parsed;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "platform/virtual_pc/console_model.h"
@@ -39,6 +40,11 @@ struct SerialPortOptions {
   bool Present() const { return kind != SerialKind::None; }
 };
 
+// The equipment items' names, in the menu's order (its keys 1 to 6): what
+// --run takes, and what the journal, the verdict and the metrics call them.
+inline constexpr std::array<std::string_view, 6> kItemNames = {
+    "floppy-drives", "hard-drive", "base-memory", "serial-ports", "video-card", "cpu-functions"};
+
 struct MachineOptions {
   Adapter adapter = Adapter::Vga;
   int floppies = 2;
@@ -49,6 +55,17 @@ struct MachineOptions {
   double stopAfterSeconds = 0;  // of the machine's time; 0: never
   std::string journal;          // the journal file; empty: none
   std::string screenshots;  // folder for pictures of the screen; empty: none
+  // --run: the menu's keys the machine types into its keyboard buffer at
+  // power-on (the items' keys, the floppy questions' answers, then 7);
+  // empty: none.
+  std::string runKeys;
+  std::vector<std::string> runItems;  // the items' names, as given
+  // Where the screen is shown: the terminal, or nowhere (no terminal needed;
+  // the screen model runs all the same).
+  enum class Display : std::uint8_t { Terminal, None } display = Display::Terminal;
+  std::string metrics;  // the metrics file; empty: none
+  // The block symbols the graphics modes are drawn with on the terminal.
+  enum class Blocks : std::uint8_t { Quadrant, Sextant } blocks = Blocks::Quadrant;
 };
 
 // Bytes a 1.44 MB diskette holds for files.

@@ -7,6 +7,7 @@
 #include "platform/console_rules.h"
 #include "platform/virtual_pc/host/drives/drive_set.h"
 #include "platform/virtual_pc/host/scope_exit.h"
+#include "platform/virtual_pc/host/serial/read_back_watch.h"
 #include "platform/virtual_pc/memory_bus.h"
 
 std::atomic<std::uint8_t> gAttention{0};
@@ -126,6 +127,18 @@ void VirtualPc::DeliverStop() {
   throw ProgramEnd{errors.runFailed ? 1 : 0, {}, errors.runFailed};
 }
 
+void VirtualPc::ListenSerialChanges(std::function<void(const SerialChange& change)> listener) {
+  recorders.serialChanged.push_back(std::move(listener));
+  if (serialWatch) return;
+  serialWatch = std::make_shared<SerialReadBackWatch>(options.com1, options.com2);
+  recorders.port = [this, watch = serialWatch](std::uint16_t port, std::uint8_t value, bool isWrite) {
+    const auto changed = watch->Saw(port, value, isWrite);
+    if (!changed) return;
+    const SerialChange change{changed->com, changed->sent, changed->received};
+    for (auto& l : recorders.serialChanged) l(change);
+  };
+}
+
 void VirtualPc::Deliver() {
   // Cleared first: a raise that comes while we deliver is kept for later.
   gAttention.store(0, std::memory_order_relaxed);
@@ -156,6 +169,8 @@ void VirtualPc::Deliver() {
       ScheduleTicker();
       ++ticker.fires;
       const auto scope = HandlerScope(handlerDepth_);
+      ticker.running = true;
+      const ScopeExit done([this] { ticker.running = false; });
       ticker.handler();
     }
   }

@@ -85,6 +85,12 @@ struct TickerState {
   std::int64_t deadline = 0;
   bool on = false;
   std::uint64_t fires = 0;  // periods delivered since power-up
+  // The handler runs: a step that fails in it is skipped, as in an error
+  // handler. At the machine's own pace a tick never comes at a moment where
+  // its steps could fail (the first comes a period after the ticker is
+  // armed, and each test sets its screen within microseconds of arming it);
+  // only a time scale that makes a period shorter than a step could.
+  bool running = false;
 };
 
 // The error trap, and what it may not interrupt.
@@ -95,6 +101,7 @@ struct ErrorTrapState {
   // prompt. Set for good: the handler does not return.
   bool escaping = false;
   int handlerDepth = 0;    // an error trap handler is running
+  bool waiting = false;    // the handler found no key: it waits at its prompt
   bool runFailed = false;  // MarkRunFailed: the run ends as a failure
   // The screen when a way out began after the run was marked failed (Esc in
   // the hard drive error's pause): the last screen shown on the terminal.
@@ -140,10 +147,20 @@ struct StopState {
 // Recorders (the journal): none by default, so that a machine without one
 // pays nothing but a test of an empty function.
 struct Recorders {
-  // Every failure that reached the failure entry, after its outcome is known.
-  std::function<void(const FailureSite& site, ErrorCode code, FailureOutcome outcome)> failure;
-  // Every write and read of a port, after it; only while set.
+  // Every failure as it is raised, before any handler runs; and the same
+  // failure again once its outcome is known (a handler's own failures, and
+  // a wait at its prompt, come between the two).
+  std::vector<std::function<void(const FailureSite& site, ErrorCode code)>> raised;
+  std::vector<std::function<void(const FailureSite& site, ErrorCode code, FailureOutcome outcome)>>
+      failure;
+  // Every write and read of a port, after it; only while set (the serial
+  // watch below sets it).
   std::function<void(std::uint16_t port, std::uint8_t value, bool isWrite)> port;
+  // A byte written to a serial port that came back changed.
+  std::vector<std::function<void(const SerialChange& change)>> serialChanged;
+  // An error handler began waiting for a key (its prompt), or the wait
+  // ended (the handler returned, or the program is ending).
+  std::vector<std::function<void(bool begins)>> waiting;
   // Every picture of the screen saved to a file, after it is written.
   std::vector<std::function<void(const std::string& file)>> pictures;
   // What the run reports (ReportRun), in the order added.
@@ -151,6 +168,8 @@ struct Recorders {
   // Data a drive's check found changed.
   std::vector<std::function<void(const DriveCorruption& corruption)>> corruption;
 };
+
+class SerialReadBackWatch;
 
 class VirtualPc {
  public:
@@ -191,6 +210,17 @@ class VirtualPc {
   void ReportPicture(const std::string& file) {
     for (auto& listener : recorders.pictures) listener(file);
   }
+  // Listens to the bytes the serial ports give back changed: the first
+  // listener sets the machine's watch of the ports' traffic, which then
+  // sees every port write and read (serial_changes.h).
+  void ListenSerialChanges(std::function<void(const SerialChange& change)> listener);
+  // The error handler's wait at its prompt ends (it returned, or the
+  // program is ending): told once.
+  void EndWaiting() {
+    if (!errors.waiting) return;
+    errors.waiting = false;
+    for (auto& listener : recorders.waiting) listener(false);
+  }
 
   // The parts, open to the platform operations and the hosts.
   const MachineOptions options;
@@ -208,6 +238,7 @@ class VirtualPc {
   ConsoleTrace trace;
   StopState stop;
   Recorders recorders;
+  std::shared_ptr<SerialReadBackWatch> serialWatch;  // while something listens
   std::uint64_t checkpoints = 0;  // slow-path checkpoints, for scripts
 
  private:

@@ -261,6 +261,6 @@ void HeadlessPc::OnCorruption(std::function<void(const DriveCorruption& corrupti
 ConsoleModel& HeadlessPc::Screen() { return pc_->console; }
 KeyEvent HeadlessPc::NextKey() const { return pc_->keyboard.keys[pc_->keyboard.head]; }
 bool HeadlessPc::RunFailed() const { return pc_->errors.runFailed; }
-bool HeadlessPc::RecordsFailures() const { return static_cast<bool>(pc_->recorders.failure); }
+bool HeadlessPc::RecordsFailures() const { return !pc_->recorders.failure.empty(); }
 bool HeadlessPc::RecordsPorts() const { return static_cast<bool>(pc_->recorders.port); }
 void HeadlessPc::KeyArrives(const KeyEvent& key) { pc_->PressKey(key); }

@@ -20,13 +20,18 @@
 namespace {
 
 constexpr int kHandledSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+// With no terminal: only the signals that stop the run; a stop from the
+// job control suspends the process as it would any other.
+constexpr int kStoppingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+bool gOnTerminal = true;
 
 // Either thread may take a signal: the handler only raises flags and
 // writes one byte to the host's wake pipe.
 void OnSignal(int signal) { TerminalHost::NoteSignal(signal); }
 
 void SetSignalHandlers(bool ours) {
-  SetSignalAction(kHandledSignals, ours ? OnSignal : SIG_DFL, SA_RESTART);
+  if (gOnTerminal) SetSignalAction(kHandledSignals, ours ? OnSignal : SIG_DFL, SA_RESTART);
+  else SetSignalAction(kStoppingSignals, ours ? OnSignal : SIG_DFL, SA_RESTART);
 }
 
 // A file grown past the process's size limit fails its write (as a full
@@ -41,11 +46,15 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)(), const RunHooks
     std::fprintf(stderr, "zyntraplex: %s\n", refused.c_str());
     return 2;
   }
-  const std::string why = WhyNotATerminal(isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1,
-                                          std::getenv("TERM"));
-  if (!why.empty()) {
-    std::fprintf(stderr, "zyntraplex: %s\n", why.c_str());
-    return 2;
+  const bool onTerminal = options.display == MachineOptions::Display::Terminal;
+  gOnTerminal = onTerminal;
+  if (onTerminal) {
+    const std::string why = WhyNotATerminal(isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1,
+                                            std::getenv("TERM"));
+    if (!why.empty()) {
+      std::fprintf(stderr, "zyntraplex: %s\n", why.c_str());
+      return 2;
+    }
   }
   const ColorDepth depth =
       DetectColorDepth(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("TERM_PROGRAM"));
@@ -53,7 +62,8 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)(), const RunHooks
   // The program runs on this thread: a stack it overflows leaves the crash
   // handler a stack to run on.
   const terminal_session::SignalStack signalStack;
-  TerminalHost host(depth, STDIN_FILENO, STDOUT_FILENO);
+  // Shown nowhere: no input read, no frame drawn.
+  TerminalHost host(depth, onTerminal ? STDIN_FILENO : -1, onTerminal ? STDOUT_FILENO : -1);
   // The handlers come first, so that no signal finds the terminal taken and
   // nothing to give it back. One that comes before the terminal is taken is
   // noted and ends the program at its first checkpoint.
@@ -61,7 +71,7 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)(), const RunHooks
   SetSignalHandlers(true);
   IgnoreFileSizeLimitSignal();
   RunPictures pictures(options);
-  if (!terminal_session::Take()) {
+  if (onTerminal && !terminal_session::Take()) {
     SetSignalHandlers(false);
     terminal_session::RemoveCrashHandlers();
     std::fprintf(stderr, "zyntraplex: the terminal's modes cannot be set\n");
@@ -92,7 +102,11 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)(), const RunHooks
     }
     pictures.Ended(pc);
     left = pc.drives->FilesLeft();
-    if (hooks.finished) notice = hooks.finished(pc, status, TerminalHost::EndingSignal(), message);
+    if (hooks.finished) {
+      RunHooks::Ending ending = hooks.finished(pc, status, TerminalHost::EndingSignal(), message);
+      notice = std::move(ending.notice);
+      status = ending.status;
+    }
     host.Stop();
     pictures.Detach(host);
   } catch (const ProgramEnd& end) {
@@ -100,21 +114,22 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)(), const RunHooks
     message = end.message;
   } catch (...) {
     host.Stop();
-    terminal_session::GiveBack();
+    if (onTerminal) terminal_session::GiveBack();
     throw;
   }
 
-  terminal_session::GiveBack();
+  if (onTerminal) terminal_session::GiveBack();
   SetSignalHandlers(false);
   terminal_session::RemoveCrashHandlers();
   if (!lastScreen.empty()) (void)WriteAll(STDOUT_FILENO, lastScreen);
   if (!message.empty()) std::fprintf(stderr, "zyntraplex: %s\n", message.c_str());
-  if (!notice.empty()) std::fprintf(stderr, "zyntraplex: %s\n", notice.c_str());
   for (const FileLeft& file : left)
     std::fprintf(stderr, "zyntraplex: left on drive %c: %s (%s): the run could not delete it\n",
                  "ABC"[file.drive], EscapedForMessage(file.name).c_str(),
                  EscapedForMessage(file.hostPath, 4096).c_str());
   pictures.Report();
+  // The run's own notice last (the verdict, a journal's lost lines).
+  if (!notice.empty()) std::fputs(notice.c_str(), stderr);
   // After the operator's way out, asked by a signal: die of that signal.
   if (const int signal = TerminalHost::EndingSignal()) terminal_session::DieOfSignal(signal);
   return status;

@@ -49,6 +49,15 @@ const char* SignalName(int signal) {
   }
 }
 
+const char* StopWhy(StopReason reason) {
+  switch (reason) {
+    case StopReason::Signal: return "signal";
+    case StopReason::StopAfter: return "stop-after";
+    case StopReason::None: return "esc";
+  }
+  return "?";
+}
+
 std::string DriveName(int drive) { return std::string(1, static_cast<char>('A' + drive)); }
 
 // A block's CRC-32 as 8 hex digits.
@@ -79,16 +88,15 @@ std::string Rfc3339Now() {
   return std::string(date) + millis + zone.substr(0, 3) + ":" + zone.substr(3, 2);
 }
 
-Journal::Journal(JournalSink& sink, std::function<std::string()> now)
-    : sink_(sink), now_(std::move(now)) {}
-
-Journal::~Journal() {
-  *self_ = nullptr;
-  if (pc_ != nullptr && !finished_) {
-    pc_->recorders.failure = nullptr;
-    pc_->recorders.port = nullptr;
+Journal::Journal(JournalSink& sink, std::function<std::string()> now, RunTally* tally)
+    : sink_(sink), now_(std::move(now)), tally_(tally) {
+  if (tally_ == nullptr) {
+    ownTally_ = std::make_unique<RunTally>();
+    tally_ = ownTally_.get();
   }
 }
+
+Journal::~Journal() { *self_ = nullptr; }
 
 Journal::Json Journal::Line(JournalEvent event) {
   Json line;
@@ -123,28 +131,39 @@ void Journal::Write(const Json& line) {
 void Journal::FlushRepeats() {
   if (repeats_ == 0) return;
   Json line = Line(JournalEvent::FailureRepeated);
-  for (const char* key : {"test", "code", "message", "operation", "drive", "port", "answer"})
+  for (const char* key : {"test", "code", "message", "operation", "drive", "port", "kind", "answer"})
     if (lastFailure_.contains(key)) line[key] = lastFailure_[key];
   line["count"] = repeats_;
+  // The first and the last of the repeats: when each happened.
+  line["first_time"] = repeatFirst_;
+  line["first_seconds"] = Millis(repeatsSince_);
+  line["last_time"] = repeatLast_;
+  line["last_seconds"] = Millis(repeatLastSeconds_);
   repeats_ = 0;
   Write(line);
 }
 
 void Journal::Attach(VirtualPc& pc) {
   pc_ = &pc;
-  serial_.emplace(pc.options.com1, pc.options.com2);
   const MachineOptions& o = pc.options;
   Json machine;
   machine["adapter"] = AdapterName(o.adapter);
   machine["floppies"] = o.floppies;
   Json drives;
   for (std::size_t i = 0; i < o.drives.size(); ++i) {
+    const DriveOptions& d = o.drives[i];
     Json drive;
-    // null: the default folder.
-    if (o.drives[i].folder.empty()) drive["folder"] = nullptr;
-    else drive["folder"] = o.drives[i].folder;
-    if (o.drives[i].size) drive["size"] = *o.drives[i].size;
-    drive["write_protect"] = o.drives[i].writeProtected;
+    // The folder the drive really uses (a default one resolved), and
+    // whether it was given.
+    if (pc.drives) drive["folder"] = pc.drives->Drive(static_cast<int>(i)).Folder();
+    else drive["folder"] = d.folder;
+    drive["folder_given"] = !d.folder.empty();
+    if (d.size) drive["size"] = *d.size;
+    drive["write_protect"] = d.writeProtected;
+    drive["sync"] = d.sync;
+    // Bytes a second on the machine's clock; 0: the host's own speed.
+    drive["speed"] = d.speed.value_or(i < 2 ? kDisketteBytesPerSecond : 0);
+    drive["verify"] = d.verify;
     drives[DriveName(static_cast<int>(i))] = drive;
   }
   machine["drives"] = drives;
@@ -166,6 +185,11 @@ void Journal::Attach(VirtualPc& pc) {
   machine["time_scale"] = o.timeScale;
   if (o.stopAfterSeconds > 0) machine["stop_after_seconds"] = o.stopAfterSeconds;
   if (!o.screenshots.empty()) machine["screenshots"] = o.screenshots;
+  machine["run"] = o.runItems;
+  machine["display"] = o.display == MachineOptions::Display::None ? "none" : "terminal";
+  machine["blocks"] = o.blocks == MachineOptions::Blocks::Sextant ? "sextant" : "quadrant";
+  if (!o.journal.empty()) machine["journal"] = o.journal;
+  if (!o.metrics.empty()) machine["metrics"] = o.metrics;
   Json line = Line(JournalEvent::Start);
   line["program"] = "zyntraplex";
 #ifdef ZX_VERSION
@@ -183,12 +207,40 @@ void Journal::Attach(VirtualPc& pc) {
   pc.recorders.corruption.push_back([self = self_](const DriveCorruption& corruption) {
     if (*self != nullptr) (*self)->OnCorruption(corruption);
   });
-  pc.recorders.failure = [this](const FailureSite& site, ErrorCode code, FailureOutcome outcome) {
-    OnFailure(site, code, outcome);
-  };
-  pc.recorders.port = [this](std::uint16_t port, std::uint8_t value, bool isWrite) {
-    OnPort(port, value, isWrite);
-  };
+  pc.recorders.raised.push_back([self = self_](const FailureSite&, ErrorCode code) {
+    if (*self != nullptr) (*self)->OnRaised(code);
+  });
+  pc.recorders.failure.push_back(
+      [self = self_](const FailureSite& site, ErrorCode code, FailureOutcome outcome) {
+        if (*self != nullptr) (*self)->OnFailure(site, code, outcome);
+      });
+  pc.recorders.waiting.push_back([self = self_](bool begins) {
+    if (*self != nullptr) (*self)->OnWaiting(begins);
+  });
+  pc.ListenSerialChanges([self = self_](const SerialChange& change) {
+    if (*self != nullptr) (*self)->OnSerialChanged(change);
+  });
+  if (ownTally_) ownTally_->Attach(pc);
+}
+
+void Journal::OnRaised(ErrorCode code) {
+  if (finished_) return;
+  raising_.push_back(Raising{now_(), pc_->MachineSeconds(), code, passes_ + 1, -1});
+}
+
+void Journal::OnWaiting(bool begins) {
+  if (finished_ || raising_.empty()) return;
+  Raising& raise = raising_.back();
+  if (!begins) return;  // the answer's line says how long it waited
+  raise.waitingSince = pc_->MachineSeconds();
+  FlushRepeats();
+  Json line = Line(JournalEvent::Waiting);
+  if (test_ >= 0) line["test"] = kJournalTestNames[static_cast<std::size_t>(test_)];
+  line["pass"] = raise.pass;
+  line["code"] = raise.code;
+  line["message"] = std::string(ErrorMessage(raise.code));
+  line["failed_seconds"] = Millis(raise.seconds);
+  Write(line);
 }
 
 void Journal::OnRun(RunEvent event, int item) {
@@ -228,11 +280,7 @@ void Journal::OnRun(RunEvent event, int item) {
     }
     case RunEvent::Stopping: {
       Json line = Line(JournalEvent::Stopping);
-      switch (pc_->stop.reason) {
-        case StopReason::Signal: line["why"] = "signal"; break;
-        case StopReason::StopAfter: line["why"] = "stop-after"; break;
-        case StopReason::None: line["why"] = "esc"; break;
-      }
+      line["why"] = StopWhy(pc_->stop.reason);
       if (test_ >= 0) line["test"] = kJournalTestNames[static_cast<std::size_t>(test_)];
       Write(line);
       break;
@@ -242,36 +290,56 @@ void Journal::OnRun(RunEvent event, int item) {
 
 void Journal::OnFailure(const FailureSite& site, ErrorCode code, FailureOutcome outcome) {
   if (finished_) return;
-  ++failures_;
-  ++failuresByCode_[code];
-  const bool ends = outcome == FailureOutcome::Ended || outcome == FailureOutcome::Unhandled;
-  if (site.expected != ExpectedFailure::None && !ends) {
-    // The program's own failures in its normal course: counted only.
-    ++expected_[static_cast<std::size_t>(site.expected)];
-    return;
+  Raising raise{now_(), pc_->MachineSeconds(), code, passes_ + 1, -1};
+  if (!raising_.empty()) {
+    raise = raising_.back();
+    raising_.pop_back();
   }
-  Json line = Line(JournalEvent::Failure);
+  const int within = raising_.empty() ? -1 : raising_.back().code;
+  const FailureKind kind = ClassifyFailure(site, code, outcome, within, test_);
+  // The program's own failures in its normal course: counted only.
+  if (kind == FailureKind::Expected) return;
+  Json line;
+  // When it happened, not when it was answered.
+  line["time"] = raise.time;
+  line["event"] = EventName(JournalEvent::Failure);
+  line["seconds"] = Millis(raise.seconds);
+  line["pass"] = raise.pass;
   if (test_ >= 0) line["test"] = kJournalTestNames[static_cast<std::size_t>(test_)];
   line["code"] = code;
   line["message"] = std::string(ErrorMessage(code));
   line["operation"] = site.operation;
   if (site.drive >= 0) line["drive"] = DriveName(site.drive);
   if (site.port >= 0) line["port"] = site.port;
-  line["answer"] = OutcomeName(outcome);
+  line["kind"] = FailureKindName(kind);
+  if (outcome == FailureOutcome::Ended && (pc_->errors.escaping || pc_->StopRequested())) {
+    // The operator's way out (or a stop) taken while it was handled: the
+    // run ends there.
+    line["answer"] = "way-out";
+    line["why"] = StopWhy(pc_->stop.reason);
+  } else {
+    line["answer"] = OutcomeName(outcome);
+  }
+  if (raise.waitingSince >= 0) line["waited_seconds"] = Millis(pc_->MachineSeconds() - raise.waitingSince);
+  const bool ends = outcome == FailureOutcome::Ended || outcome == FailureOutcome::Unhandled;
   // The same failure again, nothing else between: counted on the line that
   // folds the run, not written again.
-  Json same = line;
-  same.erase("time");
-  same.erase("seconds");
-  Json last = lastFailure_;
-  if (!last.is_null()) {
-    last.erase("time");
-    last.erase("seconds");
-  }
-  if (!ends && !last.is_null() && same == last) {
-    if (repeats_ == 0) repeatsSince_ = pc_->MachineSeconds();
+  const auto same = [](Json a, Json b) {
+    for (const char* key : {"time", "seconds", "pass", "waited_seconds"}) {
+      a.erase(key);
+      b.erase(key);
+    }
+    return a == b;
+  };
+  if (!ends && !lastFailure_.is_null() && raise.waitingSince < 0 && same(line, lastFailure_)) {
+    if (repeats_ == 0) {
+      repeatsSince_ = raise.seconds;
+      repeatFirst_ = raise.time;
+    }
+    repeatLast_ = raise.time;
+    repeatLastSeconds_ = raise.seconds;
     ++repeats_;
-    if (pc_->MachineSeconds() - repeatsSince_ >= kRepeatLineSeconds) FlushRepeats();
+    if (raise.seconds - repeatsSince_ >= kRepeatLineSeconds) FlushRepeats();
     return;
   }
   FlushRepeats();
@@ -279,23 +347,19 @@ void Journal::OnFailure(const FailureSite& site, ErrorCode code, FailureOutcome 
   Write(line);
 }
 
-void Journal::OnPort(std::uint16_t port, std::uint8_t value, bool isWrite) {
-  if (finished_ || !serial_) return;
-  const auto changed = serial_->Saw(port, value, isWrite);
-  if (!changed) return;
-  ++serialChanged_;
+void Journal::OnSerialChanged(const SerialChange& changed) {
+  if (finished_) return;
   FlushRepeats();
   Json line = Line(JournalEvent::SerialChanged);
   if (test_ >= 0) line["test"] = kJournalTestNames[static_cast<std::size_t>(test_)];
-  line["port"] = changed->com == 1 ? "COM1" : "COM2";
-  line["sent"] = changed->sent;
-  line["received"] = changed->received;
+  line["port"] = changed.com == 1 ? "COM1" : "COM2";
+  line["sent"] = changed.sent;
+  line["received"] = changed.received;
   Write(line);
 }
 
 void Journal::OnCorruption(const DriveCorruption& corruption) {
   if (finished_) return;
-  ++corruptions_;
   FlushRepeats();
   Json line = Line(JournalEvent::Corruption);
   if (test_ >= 0) line["test"] = kJournalTestNames[static_cast<std::size_t>(test_)];
@@ -336,38 +400,54 @@ void Journal::Finish(int status, int signal, const std::string& message) {
   if (!message.empty()) end["message"] = message;
   Write(end);
 
+  tally_->Finish(status, signal);
+  const RunTally& t = *tally_;
   Json summary = Line(JournalEvent::Summary);
   summary["passes"] = passes_;
   Json tests = Json::object();
   for (std::size_t i = 0; i < testRuns_.size(); ++i)
     if (testRuns_[i] > 0) tests[std::string(kJournalTestNames[i])] = testRuns_[i];
   summary["tests_run"] = tests;
+  const auto byCode = [](const std::map<int, std::uint64_t>& codes) {
+    Json json = Json::object();
+    for (const auto& [code, count] : codes) json[std::to_string(code)] = count;
+    return json;
+  };
   Json failures;
-  failures["total"] = failures_;
-  Json byCode = Json::object();
-  for (const auto& [code, count] : failuresByCode_) byCode[std::to_string(code)] = count;
-  failures["by_code"] = byCode;
+  failures["total"] = t.Failures(FailureKind::Unexpected) + t.Failures(FailureKind::Recovered) +
+                      t.Failures(FailureKind::Expected);
+  std::map<int, std::uint64_t> all;
+  for (const FailureKind kind : {FailureKind::Unexpected, FailureKind::Recovered, FailureKind::Expected})
+    for (const auto& [code, count] : t.Codes(kind)) all[code] += count;
+  failures["by_code"] = byCode(all);
+  Json unexpected;
+  unexpected["total"] = t.Failures(FailureKind::Unexpected);
+  unexpected["by_code"] = byCode(t.Codes(FailureKind::Unexpected));
+  failures["unexpected"] = unexpected;
+  // The tests' own recovery from a full drive (the diskette's copy file,
+  // the hard drive's images, started afresh).
+  Json recovered;
+  recovered["total"] = t.Failures(FailureKind::Recovered);
+  recovered["by_code"] = byCode(t.Codes(FailureKind::Recovered));
+  failures["recovered"] = recovered;
   Json expected;
-  expected["segment_overflow"] = expected_[static_cast<std::size_t>(ExpectedFailure::SegmentOverflow)];
-  expected["single_overflow"] = expected_[static_cast<std::size_t>(ExpectedFailure::SingleOverflow)];
-  expected["border"] = expected_[static_cast<std::size_t>(ExpectedFailure::Border)];
-  expected["adapter_probe"] = expected_[static_cast<std::size_t>(ExpectedFailure::AdapterProbe)];
+  expected["total"] = t.Failures(FailureKind::Expected);
+  expected["segment_overflow"] = t.Expected(ExpectedFailure::SegmentOverflow);
+  expected["single_overflow"] = t.Expected(ExpectedFailure::SingleOverflow);
+  expected["border"] = t.Expected(ExpectedFailure::Border);
+  expected["adapter_probe"] = t.Expected(ExpectedFailure::AdapterProbe);
   failures["expected"] = expected;
   summary["failures"] = failures;
-  summary["serial_changed"] = serialChanged_;
-  summary["corruptions"] = corruptions_;
+  summary["serial_changed"] = t.SerialChanged();
+  summary["corruptions"] = t.Corruptions();
+  summary["waits"] = t.Waits();
   // The files the run wrote and could not delete, still on their drives.
-  Json left = Json::array();
-  if (pc_->drives)
-    for (const FileLeft& file : pc_->drives->FilesLeft())
-      left.push_back(DriveName(file.drive) + ":" + file.name);
-  summary["files_left"] = left;
+  summary["files_left"] = t.FilesLeft();
+  summary["verdict"] = t.FoundUnexpected() ? "unexpected-findings" : "nothing-unexpected";
   summary["lines_lost"] = lost_;
   Write(summary);
 
   finished_ = true;
-  pc_->recorders.failure = nullptr;
-  pc_->recorders.port = nullptr;
 }
 
 std::string Journal::Notice() const {

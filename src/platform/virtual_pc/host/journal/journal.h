@@ -16,26 +16,25 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/virtual_pc/host/journal/journal_file.h"
-#include "platform/virtual_pc/host/serial/read_back_watch.h"
+#include "platform/virtual_pc/host/report/run_tally.h"
 #include "platform/virtual_pc/virtual_pc.h"
 
-// The names the journal gives the equipment items, in the menu's order.
-inline constexpr std::array<std::string_view, 6> kJournalTestNames = {
-    "floppy-drives", "hard-drive", "base-memory", "serial-ports", "video-card", "cpu-functions"};
 
 // The events of the journal's lines (the "event" of each), in the order a
 // run first writes them; --help, the man page and the README name them all.
 enum class JournalEvent : std::uint8_t {
-  Start, TestStart, TestEnd, Failure, FailureRepeated, SerialChanged, Corruption, PassEnd,
-  Screenshot, Stopping, End, Summary
+  Start, TestStart, TestEnd, Waiting, Failure, FailureRepeated, SerialChanged, Corruption,
+  PassEnd, Screenshot, Stopping, End, Summary
 };
-inline constexpr std::array<std::string_view, 12> kJournalEvents = {
-    "start",      "test-start", "test-end",   "failure",  "failure-repeated", "serial-changed",
-    "corruption", "pass-end",   "screenshot", "stopping", "end",              "summary"};
+inline constexpr std::array<std::string_view, 13> kJournalEvents = {
+    "start",          "test-start", "test-end", "waiting",    "failure",
+    "failure-repeated", "serial-changed", "corruption", "pass-end", "screenshot",
+    "stopping",       "end",        "summary"};
 constexpr std::string_view EventName(JournalEvent event) {
   return kJournalEvents[static_cast<std::size_t>(event)];
 }
@@ -46,7 +45,10 @@ std::string Rfc3339Now();
 class Journal {
  public:
   // now gives the text of the "time" field of each line.
-  explicit Journal(JournalSink& sink, std::function<std::string()> now = Rfc3339Now);
+  // The summary's figures come from tally, attached by its owner; without
+  // one the journal keeps a tally of its own.
+  explicit Journal(JournalSink& sink, std::function<std::string()> now = Rfc3339Now,
+                   RunTally* tally = nullptr);
   Journal(const Journal&) = delete;
   Journal& operator=(const Journal&) = delete;
   ~Journal();
@@ -68,8 +70,10 @@ class Journal {
   void Write(const Json& line);
   void FlushRepeats();
   void OnRun(RunEvent event, int item);
+  void OnRaised(ErrorCode code);
   void OnFailure(const FailureSite& site, ErrorCode code, FailureOutcome outcome);
-  void OnPort(std::uint16_t port, std::uint8_t value, bool isWrite);
+  void OnWaiting(bool begins);
+  void OnSerialChanged(const SerialChange& changed);
   void OnCorruption(const DriveCorruption& corruption);
 
   JournalSink& sink_;
@@ -87,22 +91,27 @@ class Journal {
   std::uint64_t testStartTicks_ = 0;
   std::array<std::uint64_t, 6> testRuns_{};
 
-  // Failures: every one counted by code; the expected ones only counted.
-  std::map<int, std::uint64_t> failuresByCode_;
-  std::uint64_t failures_ = 0;
-  std::array<std::uint64_t, 5> expected_{};  // by ExpectedFailure
+  // The figures of the summary.
+  RunTally* tally_;
+  std::unique_ptr<RunTally> ownTally_;
+  // The failures raised whose outcome is still to come (a handler's own
+  // failures and its wait come between): when each happened.
+  struct Raising {
+    std::string time;
+    double seconds;
+    ErrorCode code;
+    std::uint64_t pass;
+    double waitingSince;  // the machine's time its prompt began waiting; -1: none
+  };
+  std::vector<Raising> raising_;
   // The last failure written, and how often it came again unchanged since
   // (other lines between, a test's start or a pass's end, do not break the
-  // run: a prompt answered the same way all weekend stays a line a pass).
+  // run: a prompt answered the same way all weekend stays a line a pass),
+  // with the first and the last of those times.
   Json lastFailure_;
   std::uint64_t repeats_ = 0;
-  double repeatsSince_ = 0;
-
-  // The serial ports' bytes that come back changed.
-  std::optional<SerialReadBackWatch> serial_;
-  std::uint64_t serialChanged_ = 0;
-  // Data the drives found changed since it was written.
-  std::uint64_t corruptions_ = 0;
+  double repeatsSince_ = 0, repeatLastSeconds_ = 0;
+  std::string repeatFirst_, repeatLast_;
 
   // The sink.
   std::uint64_t written_ = 0, lost_ = 0;

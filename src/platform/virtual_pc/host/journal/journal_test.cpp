@@ -139,7 +139,10 @@ TEST_F(JournalTest, ARunsEventsInOrderWithTheSummary) {
   EXPECT_EQ(Find(lines, "failure"), nullptr);
   std::uint64_t expected = 0;
   for (const auto& [kind, count] : summary["failures"]["expected"].items())
-    expected += count.get<std::uint64_t>();
+    if (kind != "total") expected += count.get<std::uint64_t>();
+  EXPECT_EQ(summary["failures"]["expected"]["total"].get<std::uint64_t>(), expected);
+  EXPECT_EQ(summary["failures"]["unexpected"]["total"], 0);
+  EXPECT_EQ(summary["verdict"], "nothing-unexpected");
   EXPECT_EQ(summary["failures"]["total"].get<std::uint64_t>(), expected);
   EXPECT_EQ(summary["lines_lost"], 0);
   EXPECT_EQ(journal.Notice(), "");
@@ -331,7 +334,13 @@ TEST_F(JournalTest, TheHardDrivesTerminalErrorIsAFailureLineAndTheEndSaysSo) {
     EXPECT_EQ((*failure)["code"], 70);
     EXPECT_EQ((*failure)["drive"], "C");
     EXPECT_EQ((*failure)["test"], "hard-drive");
-    EXPECT_EQ((*failure)["answer"], "end");
+    // The handler ended the program itself, or a stop's way out did while
+    // it paused.
+    EXPECT_EQ((*failure)["answer"], stopped ? "way-out" : "end");
+    if (stopped) {
+      EXPECT_EQ((*failure)["why"], "signal");
+    }
+    EXPECT_EQ((*failure)["kind"], "unexpected");
     EXPECT_EQ((*Find(lines, "end"))["how"], "terminal-error");
     EXPECT_EQ((*Find(lines, "end"))["status"], 1);
     for (const DriveOptions& drive : h.Options().drives) EXPECT_EQ(FilesIn(drive.folder), 0);
@@ -608,8 +617,6 @@ TEST_F(JournalTest, AMachineThatOutlivesItsJournalCallsNothingOfIt) {
     Journal journal(sink, FixedTime);
     journal.Attach(h.pc());
   }
-  EXPECT_FALSE(h.RecordsFailures());
-  EXPECT_FALSE(h.RecordsPorts());
   h.Checkpoints(20).PressEsc().UntilEnd();  // Esc on the menu: the exit reports Stopping
   const RunResult r = h.Run(StartUp, 1'000'000);
   EXPECT_TRUE(r.ended);

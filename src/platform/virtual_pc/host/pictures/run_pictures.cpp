@@ -28,9 +28,9 @@ void RunPictures::Attach(VirtualPc& pc, Host& host) {
     lastTaken_ = true;
     pictures_->Take(pc.console);
   });
-  host.onPump = [this](VirtualPc& machine) {
+  host.onPump.push_back([this](VirtualPc& machine) {
     if (PictureAsked()) pictures_->Take(machine.console);
-  };
+  });
 }
 
 void RunPictures::Ended(VirtualPc& pc) {
@@ -39,7 +39,7 @@ void RunPictures::Ended(VirtualPc& pc) {
   pictures_->Take(pc.console);
 }
 
-void RunPictures::Detach(Host& host) { host.onPump = nullptr; }
+void RunPictures::Detach(Host& host) { host.onPump.clear(); }
 
 std::vector<std::string> RunPictures::Notices(const std::vector<std::string>& saved,
                                               const std::vector<std::string>& failures) {

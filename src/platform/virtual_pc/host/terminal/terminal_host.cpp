@@ -251,7 +251,7 @@ void TerminalHost::Continued() {
 
 void TerminalHost::Pump(VirtualPc& pc) {
   if (gEndingSignal.load() != 0) pc.RequestStop(StopReason::Signal);
-  if (onPump) onPump(pc);
+  for (auto& listener : onPump) listener(pc);
   {
     std::lock_guard lock(keysMutex_);
     while (!keys_.empty()) {
@@ -265,6 +265,10 @@ void TerminalHost::Pump(VirtualPc& pc) {
 }
 
 void TerminalHost::Render(VirtualPc& pc, std::int64_t now) {
+  if (outputFd_ < 0) {  // shown nowhere
+    lastFrame_ = now;
+    return;
+  }
   bool full = repaint_.exchange(false);
   if (sizeChanged_.exchange(false)) {
     winsize size{};
@@ -324,7 +328,7 @@ void TerminalHost::WakeProgram() {
 }
 
 bool TerminalHost::FrameWanted(const VirtualPc& pc) const {
-  if (broken_ || closed_.load()) return false;
+  if (outputFd_ < 0 || broken_ || closed_.load()) return false;
   if (sizeChanged_.load() || repaint_.load()) return true;
   if (tooSmall_) return false;
   return !display_.Valid() || pc.console.generation != shownGeneration_;

@@ -47,7 +47,8 @@ class TerminalHost final : public Host {
   // terminal given back and status 1.
   static constexpr std::int64_t kSignalGraceNanos = 2'000'000'000;
 
-  // inputFd -1: no input (benchmarks). Nothing is touched until Start.
+  // inputFd -1: no input (benchmarks, --display none); outputFd -1: no
+  // frame is drawn (--display none). Nothing is touched until Start.
   TerminalHost(ColorDepth depth, int inputFd, int outputFd);
   ~TerminalHost() override;
   TerminalHost(const TerminalHost&) = delete;
