@@ -25,6 +25,7 @@
 #include "platform/virtual_pc/host.h"
 #include "platform/virtual_pc/machine_options.h"
 #include "platform/virtual_pc/port_device.h"
+#include "platform/virtual_pc/real_mode_memory.h"
 
 class DriveSet;
 
@@ -38,7 +39,7 @@ struct ProgramEnd {
   bool keepScreen = false;
 };
 
-inline constexpr std::size_t kMemoryBytes = kRealModeBytes;
+inline constexpr std::size_t kMemoryBytes = RealModeMemory::kBytes;
 
 // One count of a counted pause lasts this long on the virtual PC (divided by
 // --time-scale). The serial test's slow pause, 500 counts between two pairs,
@@ -58,7 +59,7 @@ enum class StopReason : std::uint8_t { None, Signal, StopAfter };
 // What a machine is built from (assembly.h makes them): its memory with the
 // BIOS data area filled in, the devices of its port bus, its drives.
 struct MachineParts {
-  std::unique_ptr<std::array<std::uint8_t, kMemoryBytes>> memory;
+  std::unique_ptr<RealModeMemory> memory;
   std::vector<std::unique_ptr<PortDevice>> ports;
   std::unique_ptr<DriveSet> drives;
 };
@@ -192,7 +193,7 @@ class VirtualPc {
   const MachineOptions options;
   Host& host;
   ConsoleModel console;
-  std::unique_ptr<std::array<std::uint8_t, kMemoryBytes>> memory;
+  std::unique_ptr<RealModeMemory> memory;
   std::vector<std::unique_ptr<PortDevice>> ports;
   std::unique_ptr<DriveSet> drives;
   KeyboardBuffer keyboard;
