@@ -32,23 +32,36 @@ void TraceOp(ConsoleOp op, std::array<int, 4> args = {}, std::string_view text =
 // The commonest write (a mark, a frame's corner, a field of the status
 // panel): text mode, no wrap pending, glyphs only, ending before the last
 // column. The text rules draw it as one run and move the cursor on by its
-// length; so does this, without their turns. False, with nothing drawn, for
-// any other write.
+// length, then for a line to the next row (TextNewLine); so does this,
+// without their turns, every field read before the cells are stored. False,
+// with nothing drawn, for any other write.
+template <bool kNewLine>
 [[gnu::always_inline]] inline bool WriteOneRun(ConsoleModel& m, std::string_view text) {
   const std::size_t n = text.size();
+  const int row = m.row, column = m.column;
   if (n == 0 || m.InGraphics() || m.pendingWrap ||
-      n >= static_cast<std::size_t>(kScreenColumns + 1 - m.column))
+      n >= static_cast<std::size_t>(kScreenColumns + 1 - column))
     return false;
   for (const char c : text)
     if (kActingCodes[static_cast<std::uint8_t>(c)]) return false;
-  m.PutTextRun(text.data(), n);
-  m.column += static_cast<int>(n);
+  const bool scrolls = kNewLine && row == m.windowBottom;
+  m.PutTextRun(text.data(), n, row, column);
+  if (!kNewLine) {
+    m.column = column + static_cast<int>(n);
+  } else {
+    m.column = 1;
+    if (scrolls) {
+      m.ScrollWindowUp();
+    } else if (row < kScreenRows) {
+      m.row = row + 1;
+    }
+  }
   return true;
 }
 
 void WriteText(std::string_view text) {
   ConsoleModel& m = Model();
-  if (!WriteOneRun(m, text)) WriteTextByRules(m, text);
+  if (!WriteOneRun<false>(m, text)) WriteTextByRules(m, text);
 }
 
 // A position off the screen: the failure, until the trap skips the step.
@@ -196,17 +209,13 @@ void SetColors(int foreground, int background, int border) {
 [[gnu::always_inline]] void PutText(std::string_view text) {
   Checkpoint();
   VirtualPc& pc = Pc();
-  if (__builtin_expect(pc.trace.on, 0) || !WriteOneRun(pc.console, text)) PutTextTraced(text);
+  if (__builtin_expect(pc.trace.on, 0) || !WriteOneRun<false>(pc.console, text)) PutTextTraced(text);
 }
 
 [[gnu::always_inline]] void PutLine(std::string_view text) {
   Checkpoint();
   VirtualPc& pc = Pc();
-  if (__builtin_expect(pc.trace.on, 0) || !WriteOneRun(pc.console, text)) {
-    PutLineTraced(text);
-    return;
-  }
-  pc.console.NewLine();
+  if (__builtin_expect(pc.trace.on, 0) || !WriteOneRun<true>(pc.console, text)) PutLineTraced(text);
 }
 #pragma GCC diagnostic pop
 

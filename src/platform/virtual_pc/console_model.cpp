@@ -83,7 +83,7 @@ void ConsoleModel::PutRun(const char* codes, std::size_t n) {
     }
     ++generation;
   } else {
-    PutTextRun(codes, n);
+    PutTextRun(codes, n, row, column);
   }
 }
 

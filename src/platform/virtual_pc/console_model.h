@@ -105,17 +105,18 @@ struct ConsoleModel {
   // left where it was; the window's rows up one.
   void PutRun(const char* codes, std::size_t n);
   void ScrollWindowUp();
-  // Text mode: PutRun's cells, one 32-bit store a cell (code, foreground,
-  // background, spare in that order of the bytes).
-  void PutTextRun(const char* codes, std::size_t n) {
+  // Text mode: PutRun's cells at row and column (the cursor's, read by the
+  // caller), one 32-bit store a cell (code, foreground, background, spare in
+  // that order of the bytes).
+  void PutTextRun(const char* codes, std::size_t n, int atRow, int atColumn) {
     static_assert(std::endian::native == std::endian::little && sizeof(Cell) == 4);
     const std::uint32_t colors = static_cast<std::uint32_t>(foreground & 15) << 8 |
                                  static_cast<std::uint32_t>(background & 7) << 16;
-    Cell* out = &Active().cells[Index(row, column)];
+    Cell* out = &Active().cells[Index(atRow, atColumn)];
+    ++generation;
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint32_t cell = colors | static_cast<std::uint8_t>(codes[i]);
       std::memcpy(static_cast<void*>(&out[i]), &cell, sizeof cell);
     }
-    ++generation;
   }
 };
