@@ -370,8 +370,11 @@ void TickerOff() {
 }
 
 void CountedPause(int counts) {
+  // Every count is a checkpoint in effect, those a host's wait took
+  // included: what came due while the host slept is delivered at the
+  // checkpoint of the count it fell in.
   for (int count = 1; count <= counts; ++count) {
     Checkpoint();
-    Pc().PauseCount();
+    count += Pc().PauseCount(counts - count);
   }
 }

@@ -108,6 +108,10 @@ struct ErrorTrapState {
 struct PauseState {
   std::int64_t step = 0;
   std::int64_t deadline = INT64_MIN;
+  // While the host waits: the deadline of the pause's last count. A host
+  // may sleep on past the count's deadline up to it when nothing is due
+  // sooner; the counts its wait took are then over.
+  std::int64_t end = INT64_MIN;
 };
 
 // Random numbers; the headless PC may queue values to hand out first.
@@ -177,8 +181,10 @@ class VirtualPc {
   void ScheduleTicker();
   // A way out begins (the trap key's handler, a stop).
   void BeginWayOut();
-  // One count of a counted pause.
-  void PauseCount();
+  // One count of a counted pause, with `further` counts of the same pause
+  // still to come: gives how many of those the host's wait took (they are
+  // over; the next checkpoint is that of the count the clock is in).
+  int PauseCount(int further = 0);
   void Trace(ConsoleOp op, std::array<int, 4> args = {}, std::string_view text = {});
   void RequestStop(StopReason reason);
   bool StopRequested() const { return stop.reason != StopReason::None; }
