@@ -4,14 +4,20 @@
 // step set to zero (a pause's counts are then checkpoints that wait for
 // nothing), held in the same run against a plain loop that does the same
 // port writes and reads on the same UART model and the same cell writes into
-// a plain 80 x 25 array, once with the counted pauses as a volatile counting
-// loop and once without them. The ratios are the counters "ratio_to_plain"
-// and "ratio_to_plain_without_counts".
+// a plain 80 x 25 array, once with each count of the pauses a test of the
+// attention flag and once without them. The ratios are the counters
+// "ratio_to_plain" and "ratio_to_plain_without_counts".
 //
 // A pause's CPU: the process's CPU time (both threads of the terminal host)
 // over the wall time of counted pauses waited out on the real clock, and of
 // the cycle's wait for a key; the counter "cpu_share" (1 is a core kept
-// busy).
+// busy), and the context switches a second of every thread.
+//
+// The serial test on the terminal (BM_SerialTestOnTheTerminal): the test
+// itself, one phase, beside the plain program of the same screen writes and
+// pauses, its CPU share and context switches a second beside the plain
+// program's ("cpu_ratio": ours over its).
+// Baseline: careful, as it writes each changed cell at once and sleeps each pause to an absolute deadline, no more.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -60,13 +66,11 @@ struct PlainPhase {
   int pauseBetween, pauseAfter;
 };
 
+// Each count a point where a handler could run, as a plain program keeps
+// that promise: the attention flag tested.
 void PlainPause(int counts) {
-  // The counter lives in memory, so the loop stays as many steps as counts.
-  volatile int count = 1;
-  while (count <= counts) {
-    const int next = count + 1;
-    count = next;
-  }
+  for (int count = 1; count <= counts; ++count)
+    if (__builtin_expect(gAttention.load(std::memory_order_relaxed) != 0, 0)) DeliverDue();
 }
 
 [[gnu::noinline]] double PlainSweepsSeconds(Uart8250& uart, PlainScreen& screen, int& ch,
