@@ -44,11 +44,12 @@ TrapAnswer MemoryScanTrap(ErrorCode) {
   return TrapAnswer::SkipStep;
 }
 
-// A turn of the scan's loop: fifty reads in a row, offsets first to first +
-// 49, one by one and in order, each at an offset known where it is written,
-// so that the loop's own count and branch cost little beside the reads (the
-// DOS program pays under 1 KB of code for it).
-constexpr std::uint16_t kReadsPerTurn = 50;
+// A turn of the scan's loop: a whole pass over the block, its 250 reads in a
+// row, offsets first to first + 249, one by one and in order, each at an
+// offset known where it is written, so that the loop's own count and branch
+// cost nothing beside the reads (the DOS program pays some 4 KB of code for
+// it, of the 27 KB its code segment has left).
+constexpr std::uint16_t kReadsPerTurn = 250;
 static_assert(kBlockBytes % kReadsPerTurn == 0);
 template <std::size_t... Step>
 inline void ReadTurn(std::uint16_t segment, std::uint16_t first, std::index_sequence<Step...>) {
