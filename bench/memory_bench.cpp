@@ -125,6 +125,17 @@ template <Reads kReads, std::size_t... I>
   return value;
 }
 
+// The floor's marks keep the console's promise too: each of the block's six
+// screen operations (a cursor move, then a line) begins with a checkpoint.
+template <Reads kReads>
+[[gnu::always_inline]] inline void MarkAt(volatile PlainCell* screen, int at, std::uint8_t code) {
+  if constexpr (kReads == Reads::Floor) {
+    for (int operation = 0; operation < 2; ++operation)
+      if (__builtin_expect(gAttention.load(std::memory_order_relaxed) != 0, 0)) DeliverDue();
+  }
+  PlainMark(screen, at, code);
+}
+
 template <Reads kReads>
 [[gnu::noinline]] double PlainBlocksSeconds(const std::uint8_t* memory, PlainScreen& screenArray,
                                             int blocks, int& block, int& cell) {
@@ -134,13 +145,13 @@ template <Reads kReads>
   const auto start = std::chrono::steady_clock::now();
   for (int b = 0; b < blocks; ++b) {
     const int at = (kProgressTop - 1 + cell / 47) * kScreenColumns + kProgressLeft - 1 + cell % 47;
-    PlainMark(screen, at, 251);
+    MarkAt<kReads>(screen, at, 251);
     const auto segment = static_cast<std::uint16_t>(block * 250);
     const volatile std::uint8_t* base = bytes + static_cast<std::size_t>(segment) * 16;
     for (int pass = 0; pass < 2; ++pass)
       value = ReadPass<kReads>(base, segment, std::make_index_sequence<kBlockBytes>{});
-    PlainMark(screen, at, 8);
-    PlainMark(screen, 8 * kScreenColumns, 186);
+    MarkAt<kReads>(screen, at, 8);
+    MarkAt<kReads>(screen, 8 * kScreenColumns, 186);
     block = block + 1 == kBlocksPerSweep ? 0 : block + 1;
     cell = cell + 1 == kProgressCells ? 0 : cell + 1;
   }
@@ -168,7 +179,8 @@ template <Reads kReads>
 //   That store is a third memory access a read beside the flag's and the
 //   byte's, and a loop of nothing but accesses runs at the rate the core
 //   issues them: the floor is the flagged loop with the store, about 3/2
-//   of its time.
+//   of its time, its marks each after the checkpoints of the two screen
+//   operations that write it.
 // - "of_unrolled" and "of_bare": against the unrolled and the simple loop
 //   that test no flag.
 void BM_MemoryTestAgainstPlainLoops(benchmark::State& state) {

@@ -42,8 +42,10 @@ template <bool kNewLine>
   if (n == 0 || m.InGraphics() || m.pendingWrap ||
       n >= static_cast<std::size_t>(kScreenColumns + 1 - column))
     return false;
-  for (const char c : text)
-    if (kActingCodes[static_cast<std::uint8_t>(c)]) return false;
+  for (const char c : text) {
+    const auto code = static_cast<std::uint8_t>(c);
+    if (code < 32 && kActingCodes[code]) return false;  // every code that acts is below 32
+  }
   const bool scrolls = kNewLine && row == m.windowBottom;
   m.PutTextRun(text.data(), n, row, column);
   if (!kNewLine) {
@@ -147,7 +149,9 @@ void ClearScreen() {
 [[gnu::always_inline]] void SetCursor(int row, int column) {
   Checkpoint();
   VirtualPc& pc = Pc();
-  if (__builtin_expect(pc.trace.on || !ValidPosition(row, column), 0)) {
+  // One test for both: no trace, and a position on the screen.
+  const bool plain = !pc.trace.on & ValidPosition(row, column);
+  if (__builtin_expect(!plain, 0)) {
     PlaceCursorTraced(row, column);
     return;
   }
