@@ -19,7 +19,9 @@
 // The segment of the last read, as a plain program keeps it when every read
 // must leave it current for whatever a handler asks: stored before every
 // read, which nothing may merge away.
-alignas(64) volatile std::uint16_t gPlainSegment = 0;
+volatile std::uint16_t gPlainSegment = 0;
+// The cursor likewise: row and column.
+volatile std::uint8_t gPlainCursor[2] = {1, 1};
 
 namespace {
 
@@ -60,18 +62,23 @@ void BM_BlockReads(benchmark::State& state) {
 }
 BENCHMARK(BM_BlockReads);
 
+// The block's three marks as the test writes them, six screen operations.
+[[gnu::always_inline]] inline void BlockMarks(int cell) {
+  const int row = kProgressTop + cell / 47, column = kProgressLeft + cell % 47;
+  SetCursor(row, column);
+  PutLine(CharText(251));
+  SetCursor(row, column);
+  PutLine(CharText(8));
+  SetCursor(9, 1);
+  PutLine(CharText(186));
+}
+
 void BM_BlockScreenWrites(benchmark::State& state) {
   HeadlessPc h;
   Checkpoint();
   int cell = 0;
   for (auto _ : state) {
-    const int row = kProgressTop + cell / 47, column = kProgressLeft + cell % 47;
-    SetCursor(row, column);
-    PutLine(CharText(251));
-    SetCursor(row, column);
-    PutLine(CharText(8));
-    SetCursor(9, 1);
-    PutLine(CharText(186));
+    BlockMarks(cell);
     cell = (cell + 1) % kProgressCells;
   }
   state.SetItemsProcessed(state.iterations());  // blocks' worth of writes
@@ -125,15 +132,24 @@ template <Reads kReads, std::size_t... I>
   return value;
 }
 
-// The floor's marks keep the console's promise too: each of the block's six
-// screen operations (a cursor move, then a line) begins with a checkpoint.
+// The floor's marks keep the console's promises too: each of the block's
+// six screen operations (a cursor move, then a line) begins with a
+// checkpoint, and the cursor a handler may read there (the status panel
+// reads it and puts it back) is where the operations before left it.
 template <Reads kReads>
 [[gnu::always_inline]] inline void MarkAt(volatile PlainCell* screen, int at, std::uint8_t code) {
   if constexpr (kReads == Reads::Floor) {
-    for (int operation = 0; operation < 2; ++operation)
-      if (__builtin_expect(gAttention.load(std::memory_order_relaxed) != 0, 0)) DeliverDue();
+    if (__builtin_expect(gAttention.load(std::memory_order_relaxed) != 0, 0)) DeliverDue();
+    gPlainCursor[0] = static_cast<std::uint8_t>(at / kScreenColumns + 1);
+    gPlainCursor[1] = static_cast<std::uint8_t>(at % kScreenColumns + 1);
+    if (__builtin_expect(gAttention.load(std::memory_order_relaxed) != 0, 0)) DeliverDue();
   }
   PlainMark(screen, at, code);
+  if constexpr (kReads == Reads::Floor) {
+    // The line's end: column 1 of the next row.
+    gPlainCursor[0] = static_cast<std::uint8_t>(at / kScreenColumns + 2);
+    gPlainCursor[1] = 1;
+  }
 }
 
 template <Reads kReads>
@@ -159,6 +175,15 @@ template <Reads kReads>
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+[[gnu::noinline]] double MarksSeconds(int blocks, int& cell) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int b = 0; b < blocks; ++b) {
+    BlockMarks(cell);
+    cell = (cell + 1) % kProgressCells;
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 [[gnu::noinline]] double TestBlocksSeconds(int blocks, int& cell) {
   const auto start = std::chrono::steady_clock::now();
   for (int b = 0; b < blocks; ++b) {
@@ -180,9 +205,12 @@ template <Reads kReads>
 //   byte's, and a loop of nothing but accesses runs at the rate the core
 //   issues them: the floor is the flagged loop with the store, about 3/2
 //   of its time, its marks each after the checkpoints of the two screen
-//   operations that write it.
+//   operations that write it, the cursor kept where they leave it.
 // - "of_unrolled" and "of_bare": against the unrolled and the simple loop
 //   that test no flag.
+// - "marks_ns_per_block": the block's six screen operations alone, as the
+//   test makes them, beside "over_floor_ns_per_block", the test's time a
+//   block past the floor's: what the test has beyond the floor is these.
 void BM_MemoryTestAgainstPlainLoops(benchmark::State& state) {
   BurnInState = BurnInStateRecord{};
   HeadlessPc h;
@@ -192,11 +220,14 @@ void BM_MemoryTestAgainstPlainLoops(benchmark::State& state) {
   constexpr int kBlocks = 2 * kBlocksPerSweep;
   int cell = 0, block = 0, plainCell = 0;
   double test = 0, simple = 0, unrolled = 0, flagged = 0, floor = 0;
+  double marks = 0;
+  int markCell = 0;
   for (auto _ : state) {
     simple += PlainBlocksSeconds<Reads::Simple>(h.Memory(), screen, kBlocks, block, plainCell);
     unrolled += PlainBlocksSeconds<Reads::Unrolled>(h.Memory(), screen, kBlocks, block, plainCell);
     flagged += PlainBlocksSeconds<Reads::Flagged>(h.Memory(), screen, kBlocks, block, plainCell);
     floor += PlainBlocksSeconds<Reads::Floor>(h.Memory(), screen, kBlocks, block, plainCell);
+    marks += MarksSeconds(kBlocks, markCell);
     test += TestBlocksSeconds(kBlocks, cell);
   }
   const double blocks = static_cast<double>(state.iterations()) * kBlocks;
@@ -205,6 +236,8 @@ void BM_MemoryTestAgainstPlainLoops(benchmark::State& state) {
   state.counters["of_floor"] = floor / test;
   state.counters["of_unrolled"] = unrolled / test;
   state.counters["of_bare"] = simple / test;
+  state.counters["marks_ns_per_block"] = marks * 1e9 / blocks;
+  state.counters["over_floor_ns_per_block"] = (test - floor) * 1e9 / blocks;
   state.counters["test_ns_per_block"] = test * 1e9 / blocks;
   state.counters["flagged_ns_per_block"] = flagged * 1e9 / blocks;
   state.counters["floor_ns_per_block"] = floor * 1e9 / blocks;
