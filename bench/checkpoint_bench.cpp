@@ -3,6 +3,7 @@
 // as the counter "ratio_to_bare" of the PeekByte runs: once with segment 0
 // written in the call, once with the segment taken from a variable the loop
 // changes every 250 reads, as the memory test takes its block's segment.
+// Baseline: careful, as it is the same reads as bare volatile loads and nothing else, so only the checkpoint differs.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -4,6 +4,7 @@
 // screen model and the number format); it should stay below half.
 //
 // Both go through the same 625 operand sets, every x, y, z and B in turn.
+// Baseline: careful, as it is the test's own arithmetic, stores and number format on plain arrays, no platform call.
 #include <benchmark/benchmark.h>
 
 #include <array>

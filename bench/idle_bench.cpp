@@ -6,6 +6,7 @@
 // BM_KeyLatency: from the write of a key into the terminal's input to
 // PollKey handing it over (a letter, and Esc with the decoder's timeout),
 // against the same write waking the plain thread.
+// Baseline: careful, as a thread blocked in poll(2) on the same pipe is the least a waiting program costs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>

@@ -5,6 +5,7 @@
 // journal's listeners in place and the same stretch with them taken out;
 // "ratio_with_to_without" is the time with over the time without (1.05 is 5%
 // slower). The journal writes to a file in the temporary directory.
+// Baseline: careful, as it is the same steps on the same PC with only the journal's listeners taken out.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>

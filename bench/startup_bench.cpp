@@ -3,6 +3,7 @@
 // then has. The baseline is the same fork and exec of the same binary asked
 // for --version, to its end: what any start of this program costs the host.
 // The program is the zyntraplex binary beside this benchmark.
+// Baseline: careful, as a fork and exec of the same binary that only prints its version is what any start costs.
 #include <benchmark/benchmark.h>
 #include <pty.h>
 #include <signal.h>

@@ -3,6 +3,8 @@
 // read twice, for at least 25 ticks.
 #include "equipment/memory/base_memory.h"
 
+#include <utility>
+
 #include "run/burn_in_state.h"
 #include "run/frame.h"
 #include "run/pictograms.h"
@@ -42,17 +44,16 @@ TrapAnswer MemoryScanTrap(ErrorCode) {
   return TrapAnswer::SkipStep;
 }
 
-// Five reads in a row, offsets first to first + 4, one by one and in order:
-// the scan's loop takes five a turn, so that its own count and branch do not
-// cost as much as the reads.
-constexpr std::uint16_t kReadsPerTurn = 5;
+// A turn of the scan's loop: a whole pass over the block, its 250 reads in a
+// row, offsets first to first + 249, one by one and in order, each at an
+// offset known where it is written, so that the loop's own count and branch
+// cost nothing beside the reads (the DOS program pays some 4 KB of code for
+// it, of the 27 KB its code segment has left).
+constexpr std::uint16_t kReadsPerTurn = 250;
 static_assert(kBlockBytes % kReadsPerTurn == 0);
-inline void ReadFive(std::uint16_t segment, std::uint16_t first) {
-  ReadValue = PeekByte(segment, first);
-  ReadValue = PeekByte(segment, static_cast<std::uint16_t>(first + 1));
-  ReadValue = PeekByte(segment, static_cast<std::uint16_t>(first + 2));
-  ReadValue = PeekByte(segment, static_cast<std::uint16_t>(first + 3));
-  ReadValue = PeekByte(segment, static_cast<std::uint16_t>(first + 4));
+template <std::size_t... Step>
+inline void ReadTurn(std::uint16_t segment, std::uint16_t first, std::index_sequence<Step...>) {
+  ((ReadValue = PeekByte(segment, static_cast<std::uint16_t>(first + Step))), ...);
 }
 
 }  // namespace
@@ -72,7 +73,7 @@ void ScanMemoryBlock(int row, int column) {
   const std::uint16_t segment = ScanSegment;
   for (int pass = 0; pass < kReadsPerByte; ++pass) {
     for (std::uint16_t offset = 0; offset < kBlockBytes; offset += kReadsPerTurn) {
-      ReadFive(segment, offset);
+      ReadTurn(segment, offset, std::make_index_sequence<kReadsPerTurn>{});
     }
   }
   SetCursor(row, column);

@@ -23,12 +23,11 @@ std::uint16_t EquipmentWord(const MachineOptions& options) {
   return word;
 }
 
-// 1 MB of memory, zeroed, with the BIOS data area as the BIOS leaves it
-// after the power-on test.
-std::unique_ptr<std::array<std::uint8_t, kMemoryBytes>> Memory(const MachineOptions& options) {
-  auto memory = std::make_unique<std::array<std::uint8_t, kMemoryBytes>>();
-  auto& mem = *memory;
-  mem.fill(0);
+// 1 MB of memory, zeroed (as it is mapped), with the BIOS data area as the
+// BIOS leaves it after the power-on test.
+std::unique_ptr<RealModeMemory> Memory(const MachineOptions& options) {
+  auto memory = std::make_unique<RealModeMemory>();
+  RealModeMemory& mem = *memory;
   // Serial port base addresses at 0040:0000, in the order the BIOS found them.
   std::size_t slot = 0x400;
   for (auto [port, base] : {std::pair{options.com1, kCom1Base}, std::pair{options.com2, kCom2Base}}) {

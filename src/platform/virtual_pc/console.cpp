@@ -24,9 +24,75 @@ void TraceOp(ConsoleOp op, std::array<int, 4> args = {}, std::string_view text =
   if (pc.trace.on) pc.Trace(op, args, text);
 }
 
+// The text rules' way through a text, with its control codes and wraps.
+[[gnu::noinline]] void WriteTextByRules(ConsoleModel& m, std::string_view text) {
+  TextWrite(m, text, [] { Pc().host.Bell(); });
+}
+
+// The commonest write (a mark, a frame's corner, a field of the status
+// panel): text mode, no wrap pending, glyphs only, ending before the last
+// column. The text rules draw it as one run and move the cursor on by its
+// length, then for a line to the next row (TextNewLine); so does this,
+// without their turns, every field read before the cells are stored. False,
+// with nothing drawn, for any other write.
+template <bool kNewLine>
+[[gnu::always_inline]] inline bool WriteOneRun(ConsoleModel& m, std::string_view text) {
+  const std::size_t n = text.size();
+  const int row = m.row, column = m.column;
+  if (n == 0 || m.InGraphics() || m.pendingWrap ||
+      n >= static_cast<std::size_t>(kScreenColumns + 1 - column))
+    return false;
+  for (const char c : text) {
+    const auto code = static_cast<std::uint8_t>(c);
+    if (code < 32 && kActingCodes[code]) return false;  // every code that acts is below 32
+  }
+  const bool scrolls = kNewLine && row == m.windowBottom;
+  m.PutTextRun(text.data(), n, row, column);
+  if (!kNewLine) {
+    m.column = column + static_cast<int>(n);
+  } else {
+    m.column = 1;
+    if (scrolls) {
+      m.ScrollWindowUp();
+    } else if (row < kScreenRows) {
+      m.row = row + 1;
+    }
+  }
+  return true;
+}
+
 void WriteText(std::string_view text) {
-  VirtualPc& pc = Pc();
-  TextWrite(pc.console, text, [&pc] { pc.host.Bell(); });
+  ConsoleModel& m = Model();
+  if (!WriteOneRun<false>(m, text)) WriteTextByRules(m, text);
+}
+
+// A position off the screen: the failure, until the trap skips the step.
+[[gnu::noinline, gnu::cold]] bool SkipsBadPosition(int row, int column) {
+  while (!ValidPosition(row, column)) {
+    if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return true;
+  }
+  return false;
+}
+
+// The operations the program calls at every step of its loops (the
+// memory test's marks, the status panel) are inlined into them by the
+// link-time optimisation, as PeekByte is: their common case inline, the
+// rest (the trace, a failure, the text rules' turns) out of line here.
+[[gnu::noinline]] void PlaceCursorTraced(int row, int column) {
+  TraceOp(ConsoleOp::SetCursor, {row, column});
+  if (!ValidPosition(row, column) && SkipsBadPosition(row, column)) return;
+  TextPlaceCursor(Model(), row, column);
+}
+
+[[gnu::noinline]] void PutTextTraced(std::string_view text) {
+  TraceOp(ConsoleOp::PutText, {}, text);
+  WriteText(text);
+}
+
+[[gnu::noinline]] void PutLineTraced(std::string_view text) {
+  TraceOp(ConsoleOp::PutLine, {}, text);
+  WriteText(text);
+  Model().NewLine();
 }
 
 }  // namespace
@@ -78,14 +144,20 @@ void ClearScreen() {
   Model().Clear();
 }
 
-void SetCursor(int row, int column) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] void SetCursor(int row, int column) {
   Checkpoint();
-  TraceOp(ConsoleOp::SetCursor, {row, column});
-  while (!ValidPosition(row, column)) {
-    if (RaiseError(kIllegalFunctionCall) == TrapAnswer::SkipStep) return;
+  VirtualPc& pc = Pc();
+  // One test for both: no trace, and a position on the screen.
+  const bool plain = !pc.trace.on & ValidPosition(row, column);
+  if (__builtin_expect(!plain, 0)) {
+    PlaceCursorTraced(row, column);
+    return;
   }
-  TextPlaceCursor(Model(), row, column);
+  TextPlaceCursor(pc.console, row, column);
 }
+#pragma GCC diagnostic pop
 
 int CursorRow() {
   Checkpoint();
@@ -136,18 +208,20 @@ void SetColors(int foreground, int background, int border) {
   }
 }
 
-void PutText(std::string_view text) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] void PutText(std::string_view text) {
   Checkpoint();
-  TraceOp(ConsoleOp::PutText, {}, text);
-  WriteText(text);
+  VirtualPc& pc = Pc();
+  if (__builtin_expect(pc.trace.on, 0) || !WriteOneRun<false>(pc.console, text)) PutTextTraced(text);
 }
 
-void PutLine(std::string_view text) {
+[[gnu::always_inline]] void PutLine(std::string_view text) {
   Checkpoint();
-  TraceOp(ConsoleOp::PutLine, {}, text);
-  WriteText(text);
-  Model().NewLine();
+  VirtualPc& pc = Pc();
+  if (__builtin_expect(pc.trace.on, 0) || !WriteOneRun<true>(pc.console, text)) PutLineTraced(text);
 }
+#pragma GCC diagnostic pop
 
 void PutNumber(double number, LineEnd end) {
   Checkpoint();
@@ -306,8 +380,11 @@ void TickerOff() {
 }
 
 void CountedPause(int counts) {
+  // Every count is a checkpoint in effect, those a host's wait took
+  // included: what came due while the host slept is delivered at the
+  // checkpoint of the count it fell in.
   for (int count = 1; count <= counts; ++count) {
     Checkpoint();
-    Pc().PauseCount();
+    count += Pc().PauseCount(counts - count);
   }
 }

@@ -81,22 +81,11 @@ void ConsoleModel::PutRun(const char* codes, std::size_t n) {
                         static_cast<std::ptrdiff_t>(((row - 1) * 8 + y) * kPixelWidth + left),
                     8, fill);
     }
+    ++generation;
   } else {
-    // One 32-bit store a cell (code, foreground, background, spare in that
-    // order of the bytes).
-    static_assert(std::endian::native == std::endian::little && sizeof(Cell) == 4);
-    const std::uint32_t colors = static_cast<std::uint32_t>(foreground & 15) << 8 |
-                                  static_cast<std::uint32_t>(background & 7) << 16;
-    Cell* out = &page.cells[at];
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uint32_t cell = colors | static_cast<std::uint8_t>(codes[i]);
-      std::memcpy(static_cast<void*>(&out[i]), &cell, sizeof cell);
-    }
+    PutTextRun(codes, n, row, column);
   }
-  ++generation;
 }
-
-void ConsoleModel::NewLine() { TextNewLine(*this); }
 
 void ConsoleModel::ScrollWindowUp() {
   ScreenPage& page = Active();

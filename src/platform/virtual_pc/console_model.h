@@ -4,13 +4,16 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/display_adapters.h"
+#include "platform/text_rules.h"
 
 // Four bytes with the spare one, so that a write of a cell is one store.
 struct alignas(4) Cell {
@@ -95,11 +98,25 @@ struct ConsoleModel {
   // Draws one character at the cursor and advances it (no control codes).
   void Draw(std::uint8_t code);
   // Cursor to column 1 of the next row, scrolling at the window's last row.
-  void NewLine();
+  void NewLine() { TextNewLine(*this); }
 
   // What the text rules (text_rules.h) ask of a screen: n glyphs on the
   // cursor's row from its column, in the colours in force, the cursor
   // left where it was; the window's rows up one.
   void PutRun(const char* codes, std::size_t n);
   void ScrollWindowUp();
+  // Text mode: PutRun's cells at row and column (the cursor's, read by the
+  // caller), one 32-bit store a cell (code, foreground, background, spare in
+  // that order of the bytes).
+  void PutTextRun(const char* codes, std::size_t n, int atRow, int atColumn) {
+    static_assert(std::endian::native == std::endian::little && sizeof(Cell) == 4);
+    const std::uint32_t colors = static_cast<std::uint32_t>(foreground & 15) << 8 |
+                                 static_cast<std::uint32_t>(background & 7) << 16;
+    Cell* out = &Active().cells[Index(atRow, atColumn)];
+    ++generation;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t cell = colors | static_cast<std::uint8_t>(codes[i]);
+      std::memcpy(static_cast<void*>(&out[i]), &cell, sizeof cell);
+    }
+  }
 };

@@ -4,6 +4,8 @@
 // the handler changed in between.
 #include "platform/dos_files.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 #include "platform/virtual_pc/host/drives/drive_set.h"
@@ -25,10 +27,13 @@ void TakeDriveTime(bool failed) {
   const std::int64_t nanos = Drives().TakeOwedNanos(failed);
   if (nanos <= 0 || pc.errors.escaping) return;
   pc.pause.owedDriveNanos += nanos;
-  while (pc.pause.owedDriveNanos >= kPauseStepNanos) {
-    pc.pause.owedDriveNanos -= kPauseStepNanos;
+  const std::int64_t counts = pc.pause.owedDriveNanos / kPauseStepNanos;
+  pc.pause.owedDriveNanos -= counts * kPauseStepNanos;
+  // As a counted pause: each count a checkpoint, those a host's wait took
+  // over at once.
+  for (std::int64_t count = 1; count <= counts; ++count) {
     Checkpoint();
-    pc.PauseCount();
+    count += pc.PauseCount(static_cast<int>(std::min<std::int64_t>(counts - count, INT32_MAX)));
   }
 }
 

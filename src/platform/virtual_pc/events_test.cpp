@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/console.h"
+#include "platform/virtual_pc/assembly.h"
 #include "platform/virtual_pc/headless/headless_pc.h"
 #include "platform/machine.h"
 
@@ -270,6 +271,60 @@ TEST_F(EventsTest, ACountedPauseTakesItsStepsOnTheClockAndLetsTicksIn) {
     EXPECT_LE(gPauseTook, c.took) << c.timeScale;
     EXPECT_EQ(gTicks, c.ticks) << c.timeScale;
   }
+}
+
+// A host that sleeps as the terminal host does: past the count's deadline,
+// up to the pause's end or to the ticker's period when that comes first,
+// and raises the attention flag for the period it reached.
+class SleepingHost final : public Host {
+ public:
+  Clock& GetClock() override { return clock_; }
+  void Pump(VirtualPc&) override {}
+  void WaitUntil(VirtualPc& pc, std::int64_t deadline) override {
+    ++waits;
+    std::int64_t until = pc.pause.end;
+    if (pc.ticker.on) until = std::min(until, pc.ticker.deadline);
+    until = std::max(until, deadline);
+    clock_.Advance(until - clock_.MonotonicNanos());
+    if (pc.ticker.on && clock_.MonotonicNanos() >= pc.ticker.deadline) VirtualPc::RaiseAttention();
+  }
+  ManualClock clock_;
+  int waits = 0;
+};
+
+// Where the pause stood when the tick came: the deadline of the count
+// before the one whose checkpoint delivered it.
+std::int64_t gDeadlineAtTick = 0;
+void NotePauseAtTick() {
+  ++gTicks;
+  gDeadlineAtTick = VirtualPc::Current().pause.deadline;
+}
+
+// A host that sleeps through a pause in one wait up to what is due: the tick
+// that falls in the middle is delivered at the checkpoint of the count it
+// falls in, and the pause takes its counts' time all the same.
+TEST_F(EventsTest, APauseSleptThroughDeliversATickAtTheCountItFallsIn) {
+  HeadlessPc folders;  // drive folders of its own, for the machine below
+  SleepingHost host;
+  const std::unique_ptr<VirtualPc> pc = AssembleVirtualPc(folders.Options(), host);
+  Checkpoint();  // the attention raised at power-up
+  BindTicker(NotePauseAtTick, 1);
+  TickerOn();
+  // The pause begins between two steps' worth of the clock, so that the tick
+  // (at 1 s) falls inside a count, not at its edge.
+  host.clock_.Advance(50'000);
+  const std::int64_t start = host.clock_.MonotonicNanos();
+  constexpr int kCounts = 7'500;  // a second and a half: one tick
+  CountedPause(kCounts);
+  EXPECT_EQ(gTicks, 1);
+  const std::int64_t tick = kNanosPerSecond;
+  EXPECT_LE(gDeadlineAtTick, tick);
+  EXPECT_GT(gDeadlineAtTick + kPauseStepNanos, tick);
+  EXPECT_EQ((gDeadlineAtTick - start) % kPauseStepNanos, 0);
+  EXPECT_EQ(host.clock_.MonotonicNanos() - start, kCounts * kPauseStepNanos);
+  // One wait up to the tick, one after it to the end.
+  EXPECT_EQ(host.waits, 2);
+  TickerOff();
 }
 
 }  // namespace

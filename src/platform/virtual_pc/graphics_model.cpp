@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -57,24 +59,19 @@ class TextDropper {
 // fill colour at the end.
 constexpr std::uint8_t kBeingFilled = 0xFF;
 
-// The seeds still to be looked at and the spans painted, kept from fill to
+// A span painted on row y, from which row y + dy is still to be looked at
+// over the columns left to right.
+struct FillSegment {
+  std::int16_t y, left, right, dy;
+};
+
+// The segments still to be looked at and the spans painted, kept from fill to
 // fill so that a fill allocates nothing once they have grown.
 struct FillScratch {
-  // The fill's seed stack, as the span walk (shape_rules.h) uses it.
-  struct Seeds {
-    bool Empty() const { return stack.empty(); }
-    FillSeed Pop() {
-      const FillSeed seed = stack.back();
-      stack.pop_back();
-      return seed;
-    }
-    void Push(FillSeed seed) { stack.push_back(seed); }
-    std::vector<FillSeed> stack;
-  };
   struct Span {
     std::int16_t left, right, y;
   };
-  Seeds seeds;
+  std::vector<FillSegment> segments;
   std::vector<Span> spans;
 };
 
@@ -82,6 +79,126 @@ FillScratch& Scratch() {
   static FillScratch scratch;
   return scratch;
 }
+
+// Eight pixels at a time: a pixel's value is a colour (0 to 15) or
+// kBeingFilled, whose high bit no colour has, so a word of eight tells its
+// closed pixels (the border colour, or filled already) by their high bits.
+constexpr std::uint64_t kEachByte = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
+static_assert((kBeingFilled & 0x80) != 0);
+
+std::uint64_t Word(const std::uint8_t* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The high bit of every closed pixel of the word (edges: the border colour
+// in every byte). Exact for each byte: a byte is the border colour where
+// its XOR with it is zero.
+std::uint64_t ClosedBytes(std::uint64_t word, std::uint64_t edges) {
+  const std::uint64_t v = word ^ edges;
+  const std::uint64_t nonzero = ((v & ~kHighBits) + ~kHighBits) | v;
+  return (~nonzero & kHighBits) | (word & kHighBits);
+}
+
+// The 4-connected region of open pixels (neither of the border colour nor
+// filled yet) that holds (sx, sy), painted in kBeingFilled span by span and
+// each span noted. The same region as the shared span walk's (shape_rules.h),
+// which the DOS program takes for the adapter's pixels; here, over a plane
+// in memory, every row beside a span is looked at once (the row it came
+// from only where it reaches past the span it came from), eight pixels at a
+// time.
+class SpanFill {
+ public:
+  SpanFill(std::uint8_t* pixels, const DrawingArea& area, std::uint8_t edge, FillScratch& scratch)
+      : pixels_(pixels), area_(area), edge_(edge), edges_(edge * kEachByte), s_(scratch) {}
+
+  void From(int sx, int sy) {
+    s_.segments.clear();
+    s_.spans.clear();
+    const std::uint8_t* line = Row(sy);
+    const int left = LeftEnd(line, sx), right = RightEnd(line, sx);
+    Paint(left, right, sy);
+    Push(sy, left, right, -1);
+    Push(sy, left, right, 1);
+    while (!s_.segments.empty()) {
+      const FillSegment segment = s_.segments.back();
+      s_.segments.pop_back();
+      Look(segment);
+    }
+  }
+
+ private:
+  std::uint8_t* Row(int y) const { return pixels_ + PixelIndex(0, y); }
+  bool Open(std::uint8_t p) const { return p != edge_ && p != kBeingFilled; }
+  // The last open pixel of the run from the open pixel at x, rightwards
+  // within the area.
+  int RightEnd(const std::uint8_t* line, int x) const {
+    int at = x + 1;
+    for (; at + 8 <= area_.right + 1; at += 8)
+      if (const std::uint64_t closed = ClosedBytes(Word(line + at), edges_))
+        return at + std::countr_zero(closed) / 8 - 1;
+    for (; at <= area_.right; ++at)
+      if (!Open(line[at])) return at - 1;
+    return area_.right;
+  }
+  // Leftwards likewise.
+  int LeftEnd(const std::uint8_t* line, int x) const {
+    int at = x - 1;
+    for (; at - 7 >= area_.left; at -= 8)
+      if (const std::uint64_t closed = ClosedBytes(Word(line + at - 7), edges_))
+        return at - 7 + (63 - std::countl_zero(closed)) / 8 + 1;
+    for (; at >= area_.left; --at)
+      if (!Open(line[at])) return at + 1;
+    return area_.left;
+  }
+  // The first open pixel from x to last, else last + 1.
+  int NextOpen(const std::uint8_t* line, int x, int last) const {
+    for (; x + 8 <= last + 1; x += 8)
+      if (const std::uint64_t open = ~ClosedBytes(Word(line + x), edges_) & kHighBits)
+        return x + std::countr_zero(open) / 8;
+    for (; x <= last; ++x)
+      if (Open(line[x])) return x;
+    return last + 1;
+  }
+  void Paint(int left, int right, int y) {
+    std::uint8_t* line = Row(y);
+    std::fill(line + left, line + right + 1, kBeingFilled);
+    s_.spans.push_back({static_cast<std::int16_t>(left), static_cast<std::int16_t>(right),
+                        static_cast<std::int16_t>(y)});
+  }
+  void Push(int y, int left, int right, int dy) {
+    const int next = y + dy;
+    if (next < area_.top || next > area_.bottom) return;
+    s_.segments.push_back({static_cast<std::int16_t>(y), static_cast<std::int16_t>(left),
+                           static_cast<std::int16_t>(right), static_cast<std::int16_t>(dy)});
+  }
+  // Row segment.y + dy over the segment's columns: every run of open pixels
+  // touching them, stretched as far as it goes, painted; from each, the row
+  // after it onwards, and the row before where the run reaches past the
+  // segment.
+  void Look(const FillSegment& segment) {
+    const int y = segment.y + segment.dy;
+    const std::uint8_t* line = Row(y);
+    for (int x = NextOpen(line, segment.left, segment.right); x <= segment.right;
+         x = NextOpen(line, x, segment.right)) {
+      const int left = x == segment.left ? LeftEnd(line, x) : x;
+      const int right = RightEnd(line, x);
+      Paint(left, right, y);
+      Push(y, left, right, segment.dy);
+      if (left < segment.left - 1) Push(y, left, segment.left - 2, -segment.dy);
+      if (right > segment.right + 1) Push(y, segment.right + 2, right, -segment.dy);
+      x = right + 2;
+    }
+  }
+
+  std::uint8_t* pixels_;
+  const DrawingArea& area_;
+  std::uint8_t edge_;
+  std::uint64_t edges_;
+  FillScratch& s_;
+};
 
 }  // namespace
 
@@ -120,22 +237,7 @@ void FloodFillOn(ConsoleModel& model, int x, int y, int fill, int border) {
   if (pixels[PixelIndex(static_cast<int>(sx), static_cast<int>(sy))] == edge) return;
 
   FillScratch& s = Scratch();
-  s.seeds.stack.clear();
-  s.spans.clear();
-  WalkFillSpans(
-      ShapeArea{a.left, a.top, a.right, a.bottom}, static_cast<int>(sx), static_cast<int>(sy),
-      s.seeds,
-      // Open: inside the region and not filled yet.
-      [&](int px, int py) {
-        const std::uint8_t p = pixels[PixelIndex(px, py)];
-        return p != edge && p != kBeingFilled;
-      },
-      [&](int left, int right, int row) {
-        std::uint8_t* line = pixels + PixelIndex(0, row);
-        std::fill(line + left, line + right + 1, kBeingFilled);
-        s.spans.push_back({static_cast<std::int16_t>(left), static_cast<std::int16_t>(right),
-                           static_cast<std::int16_t>(row)});
-      });
+  SpanFill(pixels, a, edge, s).From(static_cast<int>(sx), static_cast<int>(sy));
   for (const FillScratch::Span& span : s.spans) {
     std::uint8_t* line = pixels + PixelIndex(0, span.y);
     std::fill(line + span.left, line + span.right + 1, paint);

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/virtual_pc/headless/headless_pc.h"
 #include "platform/machine.h"
+#include "platform/shape_rules.h"
 
 // Everything below is this file's own, kept apart from the test files built with it.
 namespace graphics_model_test {
@@ -402,6 +404,93 @@ TEST_F(GraphicsTest, TwoColourModeKeepsOneBitAPixel) {
   EXPECT_EQ(gErrors, 1);
   EXPECT_EQ(Model().foreground, 4);
   EXPECT_EQ(Model().background, 2);
+}
+
+// The shared span walk (shape_rules.h), as the DOS program takes it, over a
+// copy of a plane: the plane filled, and which pixels the region holds.
+std::vector<std::uint8_t> WalkFill(std::vector<std::uint8_t>& plane, const DrawingArea& a, int sx,
+                                   int sy, std::uint8_t paint, std::uint8_t edge) {
+  std::vector<std::uint8_t> region(plane.size(), 0);
+  if (plane[static_cast<std::size_t>(sy * kPixelWidth + sx)] == edge) return region;
+  struct Seeds {
+    bool Empty() const { return stack.empty(); }
+    FillSeed Pop() {
+      const FillSeed seed = stack.back();
+      stack.pop_back();
+      return seed;
+    }
+    void Push(FillSeed seed) { stack.push_back(seed); }
+    std::vector<FillSeed> stack;
+  } seeds;
+  WalkFillSpans(
+      ShapeArea{a.left, a.top, a.right, a.bottom}, sx, sy, seeds,
+      [&](int x, int y) {
+        const auto at = static_cast<std::size_t>(y * kPixelWidth + x);
+        return plane[at] != edge && region[at] == 0;
+      },
+      [&](int left, int right, int y) {
+        for (int x = left; x <= right; ++x) {
+          const auto at = static_cast<std::size_t>(y * kPixelWidth + x);
+          plane[at] = paint;
+          region[at] = 1;
+        }
+      });
+  return region;
+}
+
+// Many shapes: the virtual PC's own fill leaves every pixel as the shared
+// walk does, and takes the text of exactly the cells with a pixel filled.
+TEST_F(GraphicsTest, TheFillLeavesEveryPixelAsTheSharedSpanWalkDoes) {
+  std::uint32_t random = 2024;
+  const auto below = [&random](int n) {
+    random = random * 1664525u + 1013904223u;
+    return static_cast<int>((random >> 8) % static_cast<std::uint32_t>(n));
+  };
+  int filledShapes = 0;
+  for (int shape = 0; shape < 200; ++shape) {
+    SCOPED_TRACE(shape);
+    SetScreen(kColorGraphics);
+    const int x1 = below(600), y1 = below(180);
+    const int x2 = x1 + 2 + below(kPixelWidth - 2 - x1), y2 = y1 + 2 + below(kPixelHeight - 2 - y1);
+    SetDrawingArea(x1, y1, x2, y2);
+    const std::uint8_t edge = static_cast<std::uint8_t>(below(16));
+    const std::uint8_t paint = static_cast<std::uint8_t>(below(16));
+    // Text in some cells, then pixels of every colour (the fill's among
+    // them), the border's at a density of its own, and outlines through
+    // them.
+    for (int text = below(12); text > 0; --text) {
+      SetCursor(1 + below(kScreenRows), 1 + below(kScreenColumns));
+      PutText("T");
+    }
+    std::vector<std::uint8_t>& plane = Plane();
+    const int density = 1 + below(60);
+    for (std::uint8_t& p : plane) {
+      const int pick = below(100);
+      p = pick < density ? edge : static_cast<std::uint8_t>(pick % 2 == 0 ? paint : below(16));
+    }
+    for (int circle = below(6); circle > 0; --circle)
+      DrawCircle(below(x2 - x1 + 60) - 30, below(y2 - y1 + 30) - 15, below(300), edge);
+    std::vector<std::uint8_t> want = plane;
+    const DrawingArea& a = Model().area;
+    const int sx = below(x2 - x1 + 1), sy = below(y2 - y1 + 1);
+    const std::vector<std::uint8_t> region = WalkFill(want, a, a.left + sx, a.top + sy, paint, edge);
+    const auto textBefore = Model().Active().textDrawn;
+    FloodFill(sx, sy, paint, edge);
+    ASSERT_TRUE(plane == want);
+    const auto& textAfter = Model().Active().textDrawn;
+    for (int cell = 0; cell < kScreenCells; ++cell) {
+      bool touched = false;
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+          touched = touched || region[static_cast<std::size_t>((cell / kScreenColumns * 8 + y) * kPixelWidth +
+                                                               cell % kScreenColumns * 8 + x)] != 0;
+      const auto at = static_cast<std::size_t>(cell);
+      ASSERT_EQ(textAfter[at], textBefore[at] && !touched) << "cell " << cell;
+    }
+    filledShapes += std::count(region.begin(), region.end(), 1) > 100;
+  }
+  // The shapes hold regions of every size, not only single pixels.
+  EXPECT_GT(filledShapes, 50);
 }
 
 }  // namespace

@@ -30,8 +30,10 @@ class Host {
   virtual void Idle(VirtualPc& pc) { (void)pc; }
   // A counted pause is ahead of the clock: wait, without spinning, until the
   // monotonic clock reaches the deadline or something needs the program's
-  // attention (a key, a ticker period, a frame, a signal). A host with a
-  // manual clock moves it to the deadline.
+  // attention (a key, a ticker period, a frame, a signal). A host may sleep
+  // on past the deadline, up to the pause's end (pc.pause.end), while
+  // nothing is due sooner; it raises the attention flag for what came due
+  // while it slept. A host with a manual clock moves it to the deadline.
   virtual void WaitUntil(VirtualPc& pc, std::int64_t monotonicNanos) {
     (void)pc;
     (void)monotonicNanos;

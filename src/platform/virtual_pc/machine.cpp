@@ -11,32 +11,50 @@ namespace {
 constexpr FailureSite kSingleOverflowSite{"StoreSingle", -1, -1, ExpectedFailure::SingleOverflow};
 
 // Real mode reaches 16 x 65535 + 65535; past 1 MB the address wraps, as on
-// a PC with the A20 line off.
+// a PC with the A20 line off. The memory's mapping holds the wrap
+// (real_mode_memory.h): the linear address is a place in it as it is.
 inline std::size_t Linear(std::int32_t segment, std::uint16_t offset) {
-  return (static_cast<std::size_t>(segment) * 16 + offset) & (kMemoryBytes - 1);
-}
-}  // namespace
-
-namespace {
-
-[[gnu::always_inline]] inline std::uint8_t ReadByte(std::int32_t segment, std::uint16_t offset) {
-  return static_cast<volatile std::uint8_t*>(gBusMemory)[Linear(segment, offset)];
+  return static_cast<std::size_t>(segment) * 16 + offset;
 }
 
-// A read whose checkpoint found something to do (the attention flag raised)
-// or whose segment does not fit: the checkpoint, the failure of a segment
-// above 65535 before any access, the watch of a test. Out of line, so that
-// the memory test's loop holds only the plain read.
-[[gnu::noinline]] std::uint8_t AttendedPeekByte(std::int32_t segment, std::uint16_t offset) {
+// One read of the memory, never merged, dropped or moved past another: on
+// x86 the one load instruction it is, written out, so that its address is
+// the segment's base and the offset in one operand (the compiler keeps a
+// volatile load's address apart in an instruction of its own); elsewhere a
+// volatile load.
+[[gnu::always_inline]] inline std::uint8_t ReadByte(std::uint16_t segment, std::uint16_t offset) {
+  const std::uint8_t* at = gBusMemory + (std::size_t{segment} * 16 + offset);
+#if defined(__x86_64__) || defined(__i386__)
+  std::uint32_t value;
+  asm volatile("movzbl %1, %0" : "=r"(value) : "m"(*at));
+  return static_cast<std::uint8_t>(value);
+#else
+  return *static_cast<const volatile std::uint8_t*>(at);
+#endif
+}
+
+// A read whose segment does not fit: the checkpoint, then the failure
+// before any access, until the trap skips the read (a Retry leaves the
+// segment as it was).
+[[gnu::noinline]] std::uint8_t OverflowingPeekByte(std::int32_t segment) {
   Checkpoint();
   while (segment < 0 || segment > 0xFFFF) {
     if (RaiseAt(FailureSite{"PeekByte", -1, -1, ExpectedFailure::SegmentOverflow}, kOverflow) ==
         TrapAnswer::SkipStep)
       return 0;
   }
-  gBusSegment = static_cast<std::uint16_t>(segment);
-  if (gBusReadWatch != nullptr) gBusReadWatch(gBusSegment, offset);
-  return ReadByte(segment, offset);
+  return 0;
+}
+
+// A read whose checkpoint found something to do (the attention flag
+// raised): the checkpoint, then the watch of a test. Out of line, and the
+// read itself is the fast path's, which this path rejoins: the memory test's
+// loop then holds only the plain read and keeps the memory's place in a
+// register, reloaded only after a checkpoint that delivered.
+[[gnu::noinline]] void AttendRead(std::uint16_t segment, std::uint16_t offset) {
+  Checkpoint();
+  gBusSegment = segment;
+  if (gBusReadWatch != nullptr) gBusReadWatch(segment, offset);
 }
 
 }  // namespace
@@ -44,15 +62,17 @@ namespace {
 // With nothing due and a segment that fits, a read is the load of the
 // attention flag, the segment's store and the volatile load: small enough to
 // be inlined into the memory test's loop, which the link-time optimisation
-// is told to do (it would not, for a loop of several reads).
+// is told to do (it would not, for a loop of several reads). A segment of
+// 16 bits, as the memory test's, drops the first test at compile time.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
 [[gnu::always_inline]] std::uint8_t PeekByte(std::int32_t segment, std::uint16_t offset) {
-  const std::uint32_t attend = gAttention.load(std::memory_order_relaxed) |
-                               (static_cast<std::uint32_t>(segment) >> 16);
-  if (__builtin_expect(attend != 0, 0)) return AttendedPeekByte(segment, offset);
-  gBusSegment = static_cast<std::uint16_t>(segment);
-  return ReadByte(segment, offset);
+  if (__builtin_expect((static_cast<std::uint32_t>(segment) >> 16) != 0, 0))
+    return OverflowingPeekByte(segment);
+  const auto fits = static_cast<std::uint16_t>(segment);
+  if (__builtin_expect(gAttention.load(std::memory_order_relaxed) != 0, 0)) AttendRead(fits, offset);
+  gBusSegment = fits;
+  return ReadByte(fits, offset);
 }
 #pragma GCC diagnostic pop
 

@@ -44,6 +44,25 @@ TEST_F(MachineTest, PeekReachesLinearAddressAndSetsCurrentSegment) {
   EXPECT_EQ(CurrentSegment(), 0x1234);
 }
 
+TEST_F(MachineTest, AddressesPastTheMegabyteWrapToItsStart) {
+  // As on a PC with the A20 line off: 16 x segment + offset past 1 MB
+  // reaches the bytes from 0 on, for reads and writes alike, up to the last
+  // address real mode has (FFFF:FFFF, linear 10FFEFh).
+  Linear(0x0000) = 0x11;
+  Linear(0x0417) = 0x22;
+  Linear(0xFFEF) = 0x33;
+  EXPECT_EQ(PeekByte(0xFFFF, 0x0010), 0x11);
+  EXPECT_EQ(PeekByte(0xF042, 0xFFF7), 0x22);
+  EXPECT_EQ(PeekByte(0xFFFF, 0xFFFF), 0x33);
+  PokeByte(0xFFFF, 0x0020, 0x44);
+  EXPECT_EQ(Linear(0x0010), 0x44);
+  EXPECT_EQ(PeekByte(0x0001, 0x0000), 0x44);
+  // The byte below the megabyte is its own.
+  Linear(0xFFFFF) = 0x55;
+  EXPECT_EQ(PeekByte(0xFFFF, 0x000F), 0x55);
+  EXPECT_EQ(PeekByte(0x0000, 0xFFFF), Linear(0xFFFF));
+}
+
 std::vector<std::uint16_t> gSegmentsSeen;
 void NoteCurrentSegment() { gSegmentsSeen.push_back(CurrentSegment()); }
 

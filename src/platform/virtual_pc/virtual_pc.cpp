@@ -179,14 +179,23 @@ void VirtualPc::Deliver() {
   if (alwaysAttend_ || trap.due || tickerDue || stop.due || MemoryReadsWatched()) RaiseAttention();
 }
 
-void VirtualPc::PauseCount() {
-  if (pause.step <= 0) return;
+int VirtualPc::PauseCount(int further) {
+  if (pause.step <= 0) return 0;
   const std::int64_t now = host.GetClock().MonotonicNanos();
   // A pause that begins (or goes on after a long handler) starts from now:
   // time spent elsewhere is not made up by counting faster.
   if (pause.deadline < now - kPauseSlackNanos) pause.deadline = now;
   pause.deadline += pause.step;
-  if (pause.deadline - now > kPauseSlackNanos) host.WaitUntil(*this, pause.deadline);
+  if (pause.deadline - now <= kPauseSlackNanos) return 0;
+  pause.end = pause.deadline + static_cast<std::int64_t>(std::max(further, 0)) * pause.step;
+  host.WaitUntil(*this, pause.deadline);
+  // Every count whose end the clock has passed was over in the wait: what
+  // came due in it is delivered at the checkpoint of the count it fell in.
+  const std::int64_t after = host.GetClock().MonotonicNanos();
+  if (after - pause.deadline < pause.step) return 0;
+  const std::int64_t over = std::min<std::int64_t>(further, (after - pause.deadline) / pause.step);
+  pause.deadline += over * pause.step;
+  return static_cast<int>(over);
 }
 
 void VirtualPc::Trace(ConsoleOp op, std::array<int, 4> args, std::string_view text) {

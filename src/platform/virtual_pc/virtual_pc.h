@@ -25,6 +25,7 @@
 #include "platform/virtual_pc/host.h"
 #include "platform/virtual_pc/machine_options.h"
 #include "platform/virtual_pc/port_device.h"
+#include "platform/virtual_pc/real_mode_memory.h"
 
 class DriveSet;
 
@@ -38,7 +39,7 @@ struct ProgramEnd {
   bool keepScreen = false;
 };
 
-inline constexpr std::size_t kMemoryBytes = kRealModeBytes;
+inline constexpr std::size_t kMemoryBytes = RealModeMemory::kBytes;
 
 // One count of a counted pause lasts this long on the virtual PC (divided by
 // --time-scale). The serial test's slow pause, 500 counts between two pairs,
@@ -58,7 +59,7 @@ enum class StopReason : std::uint8_t { None, Signal, StopAfter };
 // What a machine is built from (assembly.h makes them): its memory with the
 // BIOS data area filled in, the devices of its port bus, its drives.
 struct MachineParts {
-  std::unique_ptr<std::array<std::uint8_t, kMemoryBytes>> memory;
+  std::unique_ptr<RealModeMemory> memory;
   std::vector<std::unique_ptr<PortDevice>> ports;
   std::unique_ptr<DriveSet> drives;
 };
@@ -116,6 +117,10 @@ struct PauseState {
   std::int64_t deadline = INT64_MIN;
   // Machine nanoseconds the drives' pace still owes, under one count.
   std::int64_t owedDriveNanos = 0;
+  // While the host waits: the deadline of the pause's last count. A host
+  // may sleep on past the count's deadline up to it when nothing is due
+  // sooner; the counts its wait took are then over.
+  std::int64_t end = INT64_MIN;
 };
 
 // Random numbers; the headless PC may queue values to hand out first.
@@ -199,8 +204,10 @@ class VirtualPc {
   void ScheduleTicker();
   // A way out begins (the trap key's handler, a stop).
   void BeginWayOut();
-  // One count of a counted pause.
-  void PauseCount();
+  // One count of a counted pause, with `further` counts of the same pause
+  // still to come: gives how many of those the host's wait took (they are
+  // over; the next checkpoint is that of the count the clock is in).
+  int PauseCount(int further = 0);
   void Trace(ConsoleOp op, std::array<int, 4> args = {}, std::string_view text = {});
   void RequestStop(StopReason reason);
   bool StopRequested() const { return stop.reason != StopReason::None; }
@@ -226,7 +233,7 @@ class VirtualPc {
   const MachineOptions options;
   Host& host;
   ConsoleModel console;
-  std::unique_ptr<std::array<std::uint8_t, kMemoryBytes>> memory;
+  std::unique_ptr<RealModeMemory> memory;
   std::vector<std::unique_ptr<PortDevice>> ports;
   std::unique_ptr<DriveSet> drives;
   KeyboardBuffer keyboard;

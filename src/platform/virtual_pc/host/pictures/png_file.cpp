@@ -77,14 +77,14 @@ bool WritePng(int fd, const ColorPicture& picture, std::string& error) {
   }
   const std::size_t rowBytes = (static_cast<std::size_t>(picture.width) + 1) / 2;
   std::vector<png_byte> rows(rowBytes * static_cast<std::size_t>(picture.height), 0);
-  for (int y = 0; y < picture.height; ++y)
-    for (int x = 0; x < picture.width; ++x) {
-      const std::uint8_t c =
-          picture.colors[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
-                          static_cast<std::size_t>(x)] & 15;
-      rows[static_cast<std::size_t>(y) * rowBytes + static_cast<std::size_t>(x / 2)] |=
-          static_cast<png_byte>((x & 1) ? c : c << 4);
-    }
+  const auto width = static_cast<std::size_t>(picture.width);
+  for (std::size_t y = 0; y < static_cast<std::size_t>(picture.height); ++y) {
+    const std::uint8_t* from = picture.colors.data() + y * width;
+    png_byte* to = rows.data() + y * rowBytes;
+    for (std::size_t x = 0; x + 1 < width; x += 2)
+      to[x / 2] = static_cast<png_byte>((from[x] & 15) << 4 | (from[x + 1] & 15));
+    if (width % 2 != 0) to[width / 2] = static_cast<png_byte>((from[width - 1] & 15) << 4);
+  }
   Sink sink{fd, 0};
   if (!Encode(sink, picture.width, picture.height, rows.data(), rowBytes, palette)) {
     error = sink.error != 0 ? std::strerror(sink.error) : "the PNG encoder failed";

@@ -117,7 +117,12 @@ bool TerminalDisplay::UnchangedSinceShown(const ScreenPage& page, int row, int c
 
 void TerminalDisplay::Frame(const ConsoleModel& model, std::string& out) {
   if (model.pages.empty()) return;
-  if (model.layoutGeneration != layoutGeneration_) valid_ = false;
+  // Another page shown, or another mode: the terminal keeps what it shows,
+  // and the frame brings it to the new page cell by cell like any other.
+  // Within a mode the copies of what each cell was drawn from still tell
+  // the cells that are as they were; across modes they mean other things,
+  // and every cell is matched afresh against what the terminal shows.
+  if (model.layoutGeneration != layoutGeneration_ && model.mode != modeShown_) sourcesValid_ = false;
   const std::size_t start = out.size();
   out += kBeginFrame;
   const std::size_t body = out.size();
@@ -133,15 +138,19 @@ void TerminalDisplay::Frame(const ConsoleModel& model, std::string& out) {
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
       const std::size_t at = ConsoleModel::Index(row, column);
+      const bool known = valid_ && sourcesValid_;
       if (text) {
         // In text mode a cell the model has not changed since the last
-        // frame shows what it showed: one compare of four bytes. (Every
-        // change of mode repaints all, so these copies and those of the
-        // graphics modes never meet.)
+        // frame shows what it showed: one compare of four bytes.
         const Cell& source = cells[at];
-        if (valid_ && source == sourceShown_[at]) continue;
+        if (known && source == sourceShown_[at]) continue;
         sourceShown_[at] = source;
         const CellLook look = MonitorLook(adapter, source);
+        const TerminalCell cell{Cp437ToUnicode(source.code), look.foreground, look.background,
+                                look.underline};
+        TerminalCell& shown = shown_[at];
+        if (valid_ && cell == shown) continue;
+        shown = cell;
         MoveTo(row, column, out);
         SetPen(look.foreground, look.background, look.underline, out);
         char glyph[4];
@@ -149,7 +158,7 @@ void TerminalDisplay::Frame(const ConsoleModel& model, std::string& out) {
       } else {
         // In the graphics modes a cell whose text, or whose 64 pixels, are
         // as they were at the last frame is not matched again.
-        if (UnchangedSinceShown(model.Visible(), row, column) && valid_) continue;
+        if (UnchangedSinceShown(model.Visible(), row, column) && known) continue;
         const TerminalCell cell = ShownCell(model, row, column);
         TerminalCell& shown = shown_[at];
         if (valid_ && cell == shown) continue;
@@ -168,6 +177,8 @@ void TerminalDisplay::Frame(const ConsoleModel& model, std::string& out) {
     }
   }
   valid_ = true;
+  sourcesValid_ = true;
+  modeShown_ = model.mode;
   layoutGeneration_ = model.layoutGeneration;
   if (out.size() == body) {
     out.resize(start);  // nothing changed: no frame at all

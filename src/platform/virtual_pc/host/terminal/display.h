@@ -1,7 +1,8 @@
 // The terminal display: renders the visible page of the screen model as the
 // bytes that bring a terminal from what it shows to what the model shows.
 // It keeps a copy of what it last sent, so a frame carries only the cells
-// that changed. It writes nothing itself: the host writes each frame in one go.
+// that changed, another page shown or another mode included. It writes
+// nothing itself: the host writes each frame in one go.
 #pragma once
 
 #include <array>
@@ -55,10 +56,15 @@ class TerminalDisplay {
   bool UnchangedSinceShown(const ScreenPage& page, int row, int column);
 
   ColorDepth depth_;
+  // The terminal shows shown_ (else the next frame clears it and draws all).
   bool valid_ = false;
+  // The copies of what each cell was last drawn from (sourceShown_ and, in
+  // the graphics modes, textShown_ and pixelsShown_) are of the mode shown.
+  bool sourcesValid_ = false;
+  int modeShown_ = -1;
   std::uint64_t layoutGeneration_ = 0;
-  // What each terminal cell shows: in the graphics modes as sent, in text
-  // mode as the model's cell it was sent from.
+  // What each terminal cell shows, as sent; and the model's cell it was
+  // drawn from (text mode, and text drawn in the graphics modes).
   std::array<TerminalCell, kScreenRows * kScreenColumns> shown_{};
   std::array<Cell, kScreenRows * kScreenColumns> sourceShown_{};
   // The graphics modes: what each cell was drawn from, text or pixels.

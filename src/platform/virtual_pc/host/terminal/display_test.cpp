@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -179,11 +180,23 @@ TEST(Display, ScrollAndPageChangesKeepTheEmulatorRight) {
   emulator.Feed(frame);
   ExpectShows(emulator, headless.Screen(), ColorDepth::TrueColor);
 
-  // Another visible page: the display starts afresh.
+  // Another visible page: the frame brings the terminal from what it shows
+  // to the new page, without clearing it first.
   SetScreen(kTextMode, 1, 1, 1);
   frame.clear();
   display.Frame(headless.Screen(), frame);
-  EXPECT_NE(frame.find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(frame.find("\x1b[2J"), std::string::npos);
+  emulator.Feed(frame);
+  ExpectShows(emulator, headless.Screen(), ColorDepth::TrueColor);
+  // The menu's page again: only the cells that differ from the blank page.
+  std::string repaint;
+  TerminalDisplay fresh(ColorDepth::TrueColor);
+  SetScreen(kTextMode, 1, 0, 0);
+  fresh.Frame(headless.Screen(), repaint);
+  frame.clear();
+  display.Frame(headless.Screen(), frame);
+  EXPECT_EQ(frame.find("\x1b[2J"), std::string::npos);
+  EXPECT_LT(frame.size(), repaint.size());
   emulator.Feed(frame);
   ExpectShows(emulator, headless.Screen(), ColorDepth::TrueColor);
 }
@@ -334,6 +347,45 @@ TEST(Display, ModeChangesBackAndForthKeepTheEmulatorRight) {
   show("text again");
   EXPECT_EQ(emulator.Glyph(12, 33), U'3');
   EXPECT_EQ(emulator.Glyph(1, 1), U' ');
+}
+
+// Pages of mode 8 shown in turn: each flip sends the cells in which the
+// pages differ, and the emulator shows each page exactly.
+TEST(Display, PageFlipsInModeEightSendWhatDiffers) {
+  HeadlessPc headless;
+  ConsoleModel& model = headless.Screen();
+  SetScreen(kColorGraphics, 0, 0, 0);
+  SetCursor(1, 1);
+  PutText("PAGE SCREEN");
+  SetScreen(kColorGraphics, 0, 1, 0);
+  SetCursor(1, 1);
+  PutText("PAGE SCREEN");
+  // The pages differ in three cells.
+  SetScreen(kColorGraphics, 0, 0, 0);
+  PaintCell(model, 12, 33, kCornerWhite);
+  SetScreen(kColorGraphics, 0, 1, 0);
+  auto& second = model.pages[1].pixels;
+  for (int column : {20, 40, 60})
+    for (int y = 0; y < 8; ++y)
+      std::fill_n(second.begin() + ((12 - 1) * 8 + y) * kPixelWidth + (column - 1) * 8, 8,
+                  std::uint8_t{4});
+  ++model.generation;
+  TerminalDisplay display(ColorDepth::Ansi16);
+  Emulator emulator;
+  std::string frame;
+  display.Frame(model, frame);
+  emulator.Feed(frame);
+  ExpectShows(emulator, model, ColorDepth::Ansi16);
+  for (const int page : {1, 0, 1}) {
+    SCOPED_TRACE(page);
+    SetScreen(kColorGraphics, 0, page, page);
+    frame.clear();
+    display.Frame(model, frame);
+    EXPECT_EQ(frame.find("\x1b[2J"), std::string::npos);
+    EXPECT_LT(frame.size(), 100u) << "four cells differ";
+    emulator.Feed(frame);
+    ExpectShows(emulator, model, ColorDepth::Ansi16);
+  }
 }
 
 TEST(Display, TwoColourModeIsBlackAndBrightWhite) {

@@ -47,6 +47,29 @@ TEST(IdleDeadline, OnlyAFrameToShowOrAPauseAheadEndsTheWaitByItself) {
   }
 }
 
+TEST(PauseWaitEnd, APauseSleepsToItsEndUnlessSomethingIsDueSooner) {
+  struct Case {
+    const char* what;
+    bool frameWanted;
+    std::int64_t lastFrame, wake, want;
+  };
+  const std::int64_t now = 1000 * kMs;
+  const std::int64_t count = now + 2 * kMs, end = now + 100 * kMs;
+  const Case cases[] = {
+      {"nothing due: the pause's end", false, now - 50 * kMs, kNever, end},
+      {"a frame to show after the count", true, now, kNever, now + 16 * kMs},
+      {"a frame to show before the count: the count", true, now - 15 * kMs, kNever, count},
+      {"the ticker's period in the pause", false, now, now + 40 * kMs, now + 40 * kMs},
+      {"the ticker's period after the pause", false, now, now + 400 * kMs, end},
+      {"a frame and the period, the frame first", true, now - 4 * kMs, now + 40 * kMs,
+       now + 12 * kMs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(PauseWaitEnd(count, end, c.frameWanted, c.lastFrame, c.wake), c.want);
+  }
+}
+
 TEST(HostDeadline, AWaitingProgramTakesTheFrameTimeoutAway) {
   struct Case {
     const char* what;

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/timerfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -47,6 +48,13 @@ std::int64_t IdleDeadline(std::int64_t now, bool frameWanted, std::int64_t lastF
   if (frameWanted) deadline = lastFrame + TerminalHost::kFrameNanos;
   if (pauseDeadline > now) deadline = std::min(deadline, pauseDeadline);
   return deadline;
+}
+
+std::int64_t PauseWaitEnd(std::int64_t countDeadline, std::int64_t pauseEnd, bool frameWanted,
+                          std::int64_t lastFrame, std::int64_t wake) {
+  std::int64_t end = std::min(pauseEnd, wake);
+  if (frameWanted) end = std::min(end, lastFrame + TerminalHost::kFrameNanos);
+  return std::max(end, countDeadline);
 }
 
 std::int64_t HostDeadline(std::int64_t nextFrameRaise, bool programWaits,
@@ -107,6 +115,10 @@ bool TerminalHost::Start() {
   nextFrameRaise_ = lastFrame_ + kFrameNanos;
   wakeRead_.Reset(fds[0]);
   wakeWrite_.Reset(fds[1]);
+  // Without it (a host that refuses one), the end of a wait wakes the host
+  // thread at once instead.
+  frameTimer_.Reset(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
+  frameTimerSet_ = false;
   SetSignalWakeFd(wakeWrite_.Get());
   thread_ = std::thread([this] { Run(); });
   return true;
@@ -120,6 +132,7 @@ void TerminalHost::Stop() {
   SetSignalWakeFd(-1);
   wakeRead_.Reset();
   wakeWrite_.Reset();
+  frameTimer_.Reset();
 }
 
 void TerminalHost::Wake(char code) {
@@ -132,7 +145,7 @@ void TerminalHost::Wake(char code) {
 void TerminalHost::Run() {
   // A crash on this thread still gives the terminal back.
   const terminal_session::SignalStack signalStack;
-  pollfd fds[2] = {{wakeRead_.Get(), POLLIN, 0}, {inputFd_, POLLIN, 0}};
+  pollfd fds[3] = {{wakeRead_.Get(), POLLIN, 0}, {frameTimer_.Get(), POLLIN, 0}, {inputFd_, POLLIN, 0}};
   for (;;) {
     std::int64_t now = clock_.MonotonicNanos();
     // While the program waits for a key, no frame timeout: it shows its own.
@@ -144,9 +157,10 @@ void TerminalHost::Run() {
     const std::int64_t wait = std::max<std::int64_t>(0, next - now);
     const timespec timeout{static_cast<time_t>(wait / kNanosPerSecond),
                            static_cast<long>(wait % kNanosPerSecond)};
-    const nfds_t count = inputFd_ >= 0 && inputOpen_ ? 2 : 1;
-    fds[0].revents = fds[1].revents = 0;
-    ppoll(fds, count, next == INT64_MAX ? nullptr : &timeout, nullptr);
+    // A descriptor below 0 is left out of the wait.
+    fds[2].fd = inputFd_ >= 0 && inputOpen_ ? inputFd_ : -1;
+    fds[0].revents = fds[1].revents = fds[2].revents = 0;
+    ppoll(fds, 3, next == INT64_MAX ? nullptr : &timeout, nullptr);
     hostWakeups_.fetch_add(1, std::memory_order_relaxed);
     now = clock_.MonotonicNanos();
 
@@ -168,7 +182,13 @@ void TerminalHost::Run() {
     // Noted by the handler, whether or not its byte reached the pipe (it
     // may have come before the host started).
     if (gEndingSignal.load() != 0 && graceEnds_ == INT64_MAX) graceEnds_ = now + kSignalGraceNanos;
-    if (count == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) OnInput(now);
+    if (fds[1].revents & POLLIN) {
+      // The program's last wait ended a frame's time ago: the frame timeout
+      // is taken again from this turn on (the program is busy).
+      std::uint64_t expirations = 0;
+      [[maybe_unused]] const ssize_t n = read(frameTimer_.Get(), &expirations, sizeof expirations);
+    }
+    if (fds[2].fd >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) OnInput(now);
     decoder_.Expire(now, decoded_);
     if (!decoded_.empty()) {
       const bool signals = terminal_session::KeyboardSignals();
@@ -334,14 +354,61 @@ bool TerminalHost::FrameWanted(const VirtualPc& pc) const {
   return !display_.Valid() || pc.console.generation != shownGeneration_;
 }
 
-void TerminalHost::WaitUntil(VirtualPc&, std::int64_t monotonicNanos) {
-  const std::int64_t wait = monotonicNanos - clock_.MonotonicNanos();
-  if (wait <= 0) return;
-  std::unique_lock lock(keysMutex_);
-  keysArrived_.wait_for(lock, std::chrono::nanoseconds(wait), [this] {
-    return !keys_.empty() || gAttention.load(std::memory_order_relaxed) != 0;
-  });
+void TerminalHost::BeginWait() {
+  // The timer of the last wait's end would wake the host thread only to
+  // find the program waiting again.
+  if (frameTimerSet_) {
+    const itimerspec off{};
+    timerfd_settime(frameTimer_.Get(), 0, &off, nullptr);
+    frameTimerSet_ = false;
+  }
+  programWaits_.store(kWaits);
+}
+
+void TerminalHost::EndWait(std::int64_t now) {
   programWakeups_.fetch_add(1, std::memory_order_relaxed);
+  // The host thread may be asleep with no frame timeout: it looks at the
+  // screen at the frame rate again from a frame's time on, when the
+  // program may have drawn without waiting.
+  if (programWaits_.exchange(kBusy) != kHostSleeps) return;
+  if (!frameTimer_.Valid()) {
+    Wake(kWake);
+    return;
+  }
+  const std::int64_t at = now + kFrameNanos;
+  const itimerspec when{{0, 0}, {static_cast<time_t>(at / kNanosPerSecond),
+                                 static_cast<long>(at % kNanosPerSecond)}};
+  if (timerfd_settime(frameTimer_.Get(), TFD_TIMER_ABSTIME, &when, nullptr) == 0) {
+    frameTimerSet_ = true;
+  } else {
+    Wake(kWake);
+  }
+}
+
+// A counted pause ahead of the clock: what the program drew is shown when
+// a frame is due, and the program sleeps until the count's deadline, or on
+// up to the pause's end while nothing is due sooner (a frame to show, the
+// ticker's period, the stop time); a key, a signal or a resize wake it at
+// once (the host thread raises the attention flag for each).
+void TerminalHost::WaitUntil(VirtualPc& pc, std::int64_t monotonicNanos) {
+  std::int64_t now = clock_.MonotonicNanos();
+  if (monotonicNanos <= now) return;
+  if (FrameWanted(pc) && now - lastFrame_ >= kFrameNanos) Render(pc, now);
+  const std::int64_t wake = tickerDeadline_.load();
+  const std::int64_t until = PauseWaitEnd(monotonicNanos, pc.pause.end, FrameWanted(pc), lastFrame_, wake);
+  BeginWait();
+  {
+    std::unique_lock lock(keysMutex_);
+    keysArrived_.wait_for(lock, std::chrono::nanoseconds(until - now), [this] {
+      return !keys_.empty() || gAttention.load(std::memory_order_relaxed) != 0;
+    });
+  }
+  now = clock_.MonotonicNanos();
+  EndWait(now);
+  // A ticker period or the stop time reached in the sleep: delivered at the
+  // next checkpoint, as the host thread would have it.
+  if (now >= wake) VirtualPc::RaiseAttention();
+  if (FrameWanted(pc) && now - lastFrame_ >= kFrameNanos) Render(pc, now);
 }
 
 // PollKey keeps finding no key: show what the program drew, then wait until
@@ -361,7 +428,7 @@ void TerminalHost::Idle(VirtualPc& pc) {
     Render(pc, now);
     return;
   }
-  programWaits_.store(kWaits);
+  BeginWait();
   {
     std::unique_lock lock(keysMutex_);
     const auto woken = [this] {
@@ -373,10 +440,7 @@ void TerminalHost::Idle(VirtualPc& pc) {
       keysArrived_.wait_for(lock, std::chrono::nanoseconds(deadline - now), woken);
     }
   }
-  programWakeups_.fetch_add(1, std::memory_order_relaxed);
-  // The host thread may be asleep with no frame timeout: it looks at the
-  // screen at the frame rate again from now on.
-  if (programWaits_.exchange(kBusy) == kHostSleeps) Wake(kWake);
   now = clock_.MonotonicNanos();
+  EndWait(now);
   if (FrameWanted(pc) && now - lastFrame_ >= kFrameNanos) Render(pc, now);
 }

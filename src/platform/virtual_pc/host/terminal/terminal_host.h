@@ -26,6 +26,14 @@
 std::int64_t IdleDeadline(std::int64_t now, bool frameWanted, std::int64_t lastFrame,
                           std::int64_t pauseDeadline);
 
+// When the program's wait in a counted pause ends by itself, on the
+// monotonic clock: at the count's deadline at the soonest, and on from there
+// up to the pause's end unless something is due before: the frame that
+// shows what it drew (when one is wanted, a frame's time after the last),
+// or the next ticker period or stop time (wake).
+std::int64_t PauseWaitEnd(std::int64_t countDeadline, std::int64_t pauseEnd, bool frameWanted,
+                          std::int64_t lastFrame, std::int64_t wake);
+
 // When the host thread next has something to do by itself: the next frame's
 // look at the screen (none while the program waits for a key: it shows its
 // own frames then), an Esc's timeout, the end of a signal's grace, the
@@ -37,7 +45,12 @@ std::int64_t HostDeadline(std::int64_t nextFrameRaise, bool programWaits,
 // The terminal host. One thread of its own waits on the terminal's input and
 // a wake-up pipe (signals, a new ticker deadline) with a timeout for the next
 // thing due; it only queues keys and raises the attention flag. Frames are
-// rendered and written in the program's thread, inside Pump.
+// rendered and written in the program's thread, inside Pump, and in its
+// waits. While the program waits (for a key, in a pause) the host thread
+// takes no frame timeout; when the wait ends, a timer of the program's
+// brings the frame timeout back a frame's time later, unless the program
+// is waiting again by then, so that a program that pauses often never
+// wakes the host thread.
 class TerminalHost final : public Host {
  public:
   // Frames at most this often: about 60 a second.
@@ -79,10 +92,11 @@ class TerminalHost final : public Host {
   std::uint64_t BytesWritten() const { return bytes_; }
   // How often each thread woke up, for benchmarks and tests: the host
   // thread's returns from its wait, the program's returns from its waits for
-  // a key or a pause.
+  // a key or in a pause.
   std::uint64_t HostWakeups() const { return hostWakeups_.load(); }
   std::uint64_t ProgramWakeups() const { return programWakeups_.load(std::memory_order_relaxed); }
-  // The program waits for a key and the host thread sleeps until an event.
+  // The program waits (for a key, in a pause) and the host thread sleeps
+  // until an event.
   bool SleepingUntilAnEvent() const { return programWaits_.load() == kHostSleeps; }
 
  private:
@@ -94,6 +108,9 @@ class TerminalHost final : public Host {
   void Render(VirtualPc& pc, std::int64_t now);
   bool FrameWanted(const VirtualPc& pc) const;
   bool Write(std::string_view data);
+  // The program begins and ends a wait (for a key, in a pause).
+  void BeginWait();
+  void EndWait(std::int64_t now);
   // Wakes the program's wait when something raised the attention flag;
   // taking the lock first means a wait that is about to begin sees it.
   void WakeProgram();
@@ -101,6 +118,10 @@ class TerminalHost final : public Host {
   WallClock clock_;
   const int inputFd_, outputFd_;
   UniqueFd wakeRead_, wakeWrite_;
+  // Fires a frame's time after the program's last wait ended (set and
+  // cleared by the program's thread): the host thread takes its frame
+  // timeout again.
+  UniqueFd frameTimer_;
   std::thread thread_;
   bool inputOpen_ = true;
 
@@ -122,9 +143,10 @@ class TerminalHost final : public Host {
   // A frame, a suspension and the grace path's give-back never interleave.
   std::timed_mutex writeMutex_;
   std::atomic<bool> closed_{false};  // given back for good: no frame after
-  // The program's wait for a key: kBusy, kWaits (the program waits), or
-  // kHostSleeps (and the host thread took a wait with no frame timeout: the
-  // program wakes it when it goes on).
+  // The program's waits (for a key, in a pause): kBusy, kWaits (the program
+  // waits), or kHostSleeps (and the host thread took a wait with no frame
+  // timeout: the program's frame timer wakes it a frame's time after the
+  // program goes on).
   static constexpr int kBusy = 0, kWaits = 1, kHostSleeps = 2;
   std::atomic<int> programWaits_{kBusy};
   std::atomic<std::uint64_t> hostWakeups_{0};
@@ -144,4 +166,5 @@ class TerminalHost final : public Host {
   // Keys came since the program last began to wait: the first wait after
   // them shows the screen at once.
   bool freshWait_ = true;
+  bool frameTimerSet_ = false;
 };
