@@ -63,7 +63,8 @@ int RunOnTerminal(const MachineOptions& options, void (*entry)(), const RunHooks
   // handler a stack to run on.
   const terminal_session::SignalStack signalStack;
   // Shown nowhere: no input read, no frame drawn.
-  TerminalHost host(depth, onTerminal ? STDIN_FILENO : -1, onTerminal ? STDOUT_FILENO : -1);
+  TerminalHost host(depth, onTerminal ? STDIN_FILENO : -1, onTerminal ? STDOUT_FILENO : -1,
+                    options.blocks == MachineOptions::Blocks::Sextant);
   // The handlers come first, so that no signal finds the terminal taken and
   // nothing to give it back. One that comes before the terminal is taken is
   // noted and ends the program at its first checkpoint.

@@ -103,7 +103,8 @@ char32_t SextantGlyph(unsigned mask) {
   return static_cast<char32_t>(0x1FB00 + mask - 1 - (mask > 21 ? 1 : 0) - (mask > 42 ? 1 : 0));
 }
 
-BlockSymbol MatchBlockSymbol(const std::uint8_t* pixels, std::size_t stride, bool twoColor) {
+BlockSymbol MatchBlockSymbol(const std::uint8_t* pixels, std::size_t stride, bool twoColor,
+                             bool sextants) {
   // Most cells of a screen are one colour: found without a histogram.
   {
     const std::uint8_t first = pixels[0];
@@ -157,7 +158,7 @@ BlockSymbol MatchBlockSymbol(const std::uint8_t* pixels, std::size_t stride, boo
       }
   };
   fill(quadrant, quadrantCost);
-  fill(sextant, sextantCost);
+  if (sextants) fill(sextant, sextantCost);
 
   // How much of the cell each colour covers, for the ink of each pair.
   std::array<std::int32_t, 16> cover{};
@@ -170,7 +171,7 @@ BlockSymbol MatchBlockSymbol(const std::uint8_t* pixels, std::size_t stride, boo
       const bool inkIsB = cover[static_cast<std::size_t>(colors[j])] <=
                           cover[static_cast<std::size_t>(colors[i])];
       TryPair(quadrantCost, colors[i], colors[j], inkIsB, false, best);
-      TryPair(sextantCost, colors[i], colors[j], inkIsB, true, best);
+      if (sextants) TryPair(sextantCost, colors[i], colors[j], inkIsB, true, best);
     }
 
   // The top left part is the background.

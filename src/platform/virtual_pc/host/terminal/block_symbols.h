@@ -30,8 +30,10 @@ struct BlockSymbol {
 // a pair, to the quadrant (half blocks are glyphs every terminal font has),
 // so the same pixels always give the same symbol. The top left part of the pattern
 // is always the background.
+// sextants false: the quadrants (and half blocks) alone, the block symbols
+// every terminal font has.
 BlockSymbol MatchBlockSymbol(const std::uint8_t* pixels, std::size_t stride,
-                             bool twoColor = false);
+                             bool twoColor = false, bool sextants = true);
 
 // The glyph of a quadrant pattern: bit 0 upper left, 1 upper right, 2 lower
 // left, 3 lower right set where the foreground shows.

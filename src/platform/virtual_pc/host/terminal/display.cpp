@@ -25,7 +25,7 @@ void PutDecimal(int value, std::string& out) {
 
 }  // namespace
 
-TerminalCell ShownCell(const ConsoleModel& model, int row, int column) {
+TerminalCell ShownCell(const ConsoleModel& model, int row, int column, bool sextants) {
   const ScreenPage& page = model.Visible();
   const std::size_t at = ConsoleModel::Index(row, column);
   const Cell& cell = page.cells[at];
@@ -46,7 +46,7 @@ TerminalCell ShownCell(const ConsoleModel& model, int row, int column) {
   const std::size_t origin =
       static_cast<std::size_t>((row - 1) * 8 * kPixelWidth + (column - 1) * 8);
   const BlockSymbol symbol =
-      MatchBlockSymbol(page.pixels.data() + origin, kPixelWidth, twoColor);
+      MatchBlockSymbol(page.pixels.data() + origin, kPixelWidth, twoColor, sextants);
   return TerminalCell{symbol.glyph, symbol.foreground, symbol.background, false};
 }
 
@@ -159,7 +159,7 @@ void TerminalDisplay::Frame(const ConsoleModel& model, std::string& out) {
         // In the graphics modes a cell whose text, or whose 64 pixels, are
         // as they were at the last frame is not matched again.
         if (UnchangedSinceShown(model.Visible(), row, column) && known) continue;
-        const TerminalCell cell = ShownCell(model, row, column);
+        const TerminalCell cell = ShownCell(model, row, column, sextants_);
         TerminalCell& shown = shown_[at];
         if (valid_ && cell == shown) continue;
         shown = cell;

@@ -28,12 +28,16 @@ struct TerminalCell {
 // What a terminal cell shows for the model's cell at row, column (1-based):
 // in text mode the cell itself, as the adapter's monitor shows its colours
 // (the monochrome looks on mda); in the graphics modes the character where
-// text was drawn, else the block symbol that shows its 8 x 8 pixels best.
-TerminalCell ShownCell(const ConsoleModel& model, int row, int column);
+// text was drawn, else the block symbol that shows its 8 x 8 pixels best,
+// of the quadrants alone or of the sextants too.
+TerminalCell ShownCell(const ConsoleModel& model, int row, int column, bool sextants = false);
 
 class TerminalDisplay {
  public:
-  explicit TerminalDisplay(ColorDepth depth) : depth_(depth) {}
+  // sextants: the graphics modes' cells may be drawn with sextant blocks
+  // (--blocks sextant), not only the quadrants every font has.
+  explicit TerminalDisplay(ColorDepth depth, bool sextants = false)
+      : depth_(depth), sextants_(sextants) {}
 
   // The terminal's screen no longer holds what was sent (new size, another
   // program had it, a notice covered it): the next frame draws every cell.
@@ -56,6 +60,7 @@ class TerminalDisplay {
   bool UnchangedSinceShown(const ScreenPage& page, int row, int column);
 
   ColorDepth depth_;
+  bool sextants_;
   // The terminal shows shown_ (else the next frame clears it and draws all).
   bool valid_ = false;
   // The copies of what each cell was last drawn from (sourceShown_ and, in

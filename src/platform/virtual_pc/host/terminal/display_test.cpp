@@ -76,11 +76,12 @@ class Emulator {
 }
 
 // Every cell of the emulator against what the display means to show.
-void ExpectShows(const Emulator& emulator, const ConsoleModel& model, ColorDepth depth) {
+void ExpectShows(const Emulator& emulator, const ConsoleModel& model, ColorDepth depth,
+                 bool sextants = false) {
   int wrong = 0;
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns && wrong < 5; ++column) {
-      const TerminalCell want = ShownCell(model, row, column);
+      const TerminalCell want = ShownCell(model, row, column, sextants);
       const VTermScreenCell have = emulator.At(row, column);
       const char32_t glyph = have.chars[0] == 0 ? U' ' : have.chars[0];
       const bool ok = glyph == want.glyph && have.width == 1 &&
@@ -253,14 +254,18 @@ TEST(Display, GraphicsCellsShowTextOrTheirBlockSymbolInTheExactColours) {
         {3, 3, TerminalCell{U' ', 0, 0}},
     };
     for (const Case& c : cases)
-      EXPECT_EQ(ShownCell(model, c.row, c.column), c.want) << c.row << "," << c.column;
+      EXPECT_EQ(ShownCell(model, c.row, c.column, true), c.want) << c.row << "," << c.column;
+    // With the quadrants alone (the default), the top third is the top half
+    // (the lower half in the other colour).
+    EXPECT_EQ(ShownCell(model, 1, 2), (TerminalCell{U'\u2584', 1, 9}));
+    EXPECT_EQ(ShownCell(model, 1, 1), ShownCell(model, 1, 1, true));
 
-    TerminalDisplay display(depth);
+    TerminalDisplay display(depth, true);
     Emulator emulator;
     std::string frame;
     display.Frame(model, frame);
     emulator.Feed(frame);
-    ExpectShows(emulator, model, depth);
+    ExpectShows(emulator, model, depth, true);
     EXPECT_EQ(emulator.Glyph(1, 2), U'\U0001FB39');
     EXPECT_EQ(emulator.Glyph(2, 1), U'A');
 
@@ -271,7 +276,7 @@ TEST(Display, GraphicsCellsShowTextOrTheirBlockSymbolInTheExactColours) {
     EXPECT_FALSE(frame.empty());
     EXPECT_LT(frame.size(), 64u);
     emulator.Feed(frame);
-    ExpectShows(emulator, model, depth);
+    ExpectShows(emulator, model, depth, true);
   }
 }
 
@@ -314,6 +319,13 @@ TEST(Display, TheVideoTestsModeEightScreenReadsRightInTheEmulator) {
           if (want == 60) {
             EXPECT_GT(blocks, 0);
           }
+          // By default only the block symbols every font has: no sextant
+          // reaches the terminal.
+          for (int row = 1; row <= kScreenRows; ++row)
+            for (int column = 1; column <= kScreenColumns; ++column) {
+              const char32_t glyph = emulator.At(row, column).chars[0];
+              EXPECT_FALSE(glyph >= 0x1FB00 && glyph <= 0x1FB3B) << row << "," << column;
+            }
           ++checked;
         });
   }

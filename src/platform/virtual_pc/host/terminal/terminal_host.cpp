@@ -66,8 +66,8 @@ std::int64_t HostDeadline(std::int64_t nextFrameRaise, bool programWaits,
   return next;
 }
 
-TerminalHost::TerminalHost(ColorDepth depth, int inputFd, int outputFd)
-    : inputFd_(inputFd), outputFd_(outputFd), display_(depth) {}
+TerminalHost::TerminalHost(ColorDepth depth, int inputFd, int outputFd, bool sextants)
+    : inputFd_(inputFd), outputFd_(outputFd), display_(depth, sextants) {}
 
 TerminalHost::~TerminalHost() { Stop(); }
 

@@ -62,7 +62,8 @@ class TerminalHost final : public Host {
 
   // inputFd -1: no input (benchmarks, --display none); outputFd -1: no
   // frame is drawn (--display none). Nothing is touched until Start.
-  TerminalHost(ColorDepth depth, int inputFd, int outputFd);
+  // sextants: the graphics modes drawn with sextant blocks too.
+  TerminalHost(ColorDepth depth, int inputFd, int outputFd, bool sextants = false);
   ~TerminalHost() override;
   TerminalHost(const TerminalHost&) = delete;
   TerminalHost& operator=(const TerminalHost&) = delete;
