@@ -87,7 +87,11 @@ TEST(DriveSyncTest, StraceSeesOneSyncPerWriteOnASyncedDiskette) {
     GTEST_SKIP() << "strace cannot trace here";
   TempFolder folder, out;
   const std::string trace = out / "trace", count = out / "count";
+  // A leak check cannot run in a process under a tracer: the sanitizer
+  // build's child runs without it (the same run, untraced, has it above).
+  const char* asan = std::getenv("ASAN_OPTIONS");
   const std::string command =
+      "ASAN_OPTIONS='" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0' "
       "ZX_SYNC_TEST_FOLDER='" + folder.Path() + "' ZX_SYNC_TEST_WRITES='" + count +
       "' strace -f -qq -y -o '" + trace +
       "' -e trace=write,pwrite64,writev,pwritev,pwritev2,fdatasync,fsync"
