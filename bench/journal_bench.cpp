@@ -1,8 +1,9 @@
-// The step rate with the journal on against the rate without it, on the
-// same headless PC in the same process: the memory test's blocks (its wrap
-// is a failure the journal counts) and the CPU test's iterations (whose
-// overflows it counts). Each round times a stretch of steps with the
-// journal's listeners in place and the same stretch with them taken out;
+// The step rate with the journal and the metrics file on (and the run's
+// tally they read) against the rate without them, on the same headless PC
+// in the same process: the memory test's blocks (its wrap is a failure the
+// journal counts) and the CPU test's iterations (whose overflows it
+// counts). Each round times a stretch of steps with their listeners in
+// place and the same stretch with them taken out;
 // "ratio_with_to_without" is the time with over the time without (1.05 is 5%
 // slower). The journal writes to a file in the temporary directory.
 // Baseline: careful, as it is the same steps on the same PC with only the journal's listeners taken out.
@@ -21,6 +22,8 @@
 #include "platform/console.h"
 #include "platform/virtual_pc/headless/headless_pc.h"
 #include "platform/virtual_pc/host/journal/journal.h"
+#include "platform/virtual_pc/host/report/metrics.h"
+#include "platform/virtual_pc/host/report/run_tally.h"
 
 namespace {
 
@@ -33,7 +36,9 @@ struct JournalledPc {
   HeadlessPc h;
   std::string path;
   std::optional<JournalFile> file;
+  RunTally tally;
   std::optional<Journal> journal;
+  std::unique_ptr<MetricsFile> metrics;
   std::vector<std::function<void(const FailureSite&, ErrorCode, FailureOutcome)>> failures;
   std::vector<std::function<void(const FailureSite&, ErrorCode)>> raised;
   std::function<void(std::uint16_t, std::uint8_t, bool)> ports;
@@ -45,14 +50,21 @@ struct JournalledPc {
     std::string why;
     file = JournalFile::Open(path, why);
     if (!file) std::abort();
-    journal.emplace(*file);
+    journal.emplace(*file, Rfc3339Now, &tally);
+    tally.Attach(h.pc());
     journal->Attach(h.pc());
+    metrics = MetricsFile::Open(path + ".prom", why);
+    if (!metrics) std::abort();
+    metrics->Attach(h.pc(), tally);
     failures = h.pc().recorders.failure;
     raised = h.pc().recorders.raised;
     ports = h.pc().recorders.port;
     Checkpoint();
   }
-  ~JournalledPc() { ::unlink(path.c_str()); }
+  ~JournalledPc() {
+    ::unlink(path.c_str());
+    ::unlink((path + ".prom").c_str());
+  }
   void JournalOn(bool on) {
     h.pc().recorders.failure = on ? failures : decltype(failures){};
     h.pc().recorders.raised = on ? raised : decltype(raised){};

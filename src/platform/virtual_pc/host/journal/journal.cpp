@@ -207,8 +207,8 @@ void Journal::Attach(VirtualPc& pc) {
   pc.recorders.corruption.push_back([self = self_](const DriveCorruption& corruption) {
     if (*self != nullptr) (*self)->OnCorruption(corruption);
   });
-  pc.recorders.raised.push_back([self = self_](const FailureSite&, ErrorCode code) {
-    if (*self != nullptr) (*self)->OnRaised(code);
+  pc.recorders.raised.push_back([self = self_](const FailureSite& site, ErrorCode code) {
+    if (*self != nullptr) (*self)->OnRaised(site, code);
   });
   pc.recorders.failure.push_back(
       [self = self_](const FailureSite& site, ErrorCode code, FailureOutcome outcome) {
@@ -223,8 +223,14 @@ void Journal::Attach(VirtualPc& pc) {
   if (ownTally_) ownTally_->Attach(pc);
 }
 
-void Journal::OnRaised(ErrorCode code) {
+void Journal::OnRaised(const FailureSite& site, ErrorCode code) {
   if (finished_) return;
+  // The program's own failures are written only when they end the run,
+  // which comes at once: their time is taken then, not at every raise.
+  if (site.expected != ExpectedFailure::None) {
+    raising_.push_back(Raising{{}, -1, code, passes_ + 1, -1});
+    return;
+  }
   raising_.push_back(Raising{now_(), pc_->MachineSeconds(), code, passes_ + 1, -1});
 }
 
@@ -290,15 +296,19 @@ void Journal::OnRun(RunEvent event, int item) {
 
 void Journal::OnFailure(const FailureSite& site, ErrorCode code, FailureOutcome outcome) {
   if (finished_) return;
-  Raising raise{now_(), pc_->MachineSeconds(), code, passes_ + 1, -1};
+  Raising raise{{}, -1, code, passes_ + 1, -1};
   if (!raising_.empty()) {
-    raise = raising_.back();
+    raise = std::move(raising_.back());
     raising_.pop_back();
   }
   const int within = raising_.empty() ? -1 : raising_.back().code;
   const FailureKind kind = ClassifyFailure(site, code, outcome, within, test_);
   // The program's own failures in its normal course: counted only.
   if (kind == FailureKind::Expected) return;
+  if (raise.seconds < 0) {
+    raise.time = now_();
+    raise.seconds = pc_->MachineSeconds();
+  }
   Json line;
   // When it happened, not when it was answered.
   line["time"] = raise.time;

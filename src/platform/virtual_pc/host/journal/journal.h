@@ -70,7 +70,7 @@ class Journal {
   void Write(const Json& line);
   void FlushRepeats();
   void OnRun(RunEvent event, int item);
-  void OnRaised(ErrorCode code);
+  void OnRaised(const FailureSite& site, ErrorCode code);
   void OnFailure(const FailureSite& site, ErrorCode code, FailureOutcome outcome);
   void OnWaiting(bool begins);
   void OnSerialChanged(const SerialChange& changed);
@@ -97,7 +97,7 @@ class Journal {
   // The failures raised whose outcome is still to come (a handler's own
   // failures and its wait come between): when each happened.
   struct Raising {
-    std::string time;
+    std::string time;  // (empty, seconds -1: taken when it is written)
     double seconds;
     ErrorCode code;
     std::uint64_t pass;
