@@ -383,6 +383,10 @@ void CountedPause(int counts) {
   // Every count is a checkpoint in effect, those a host's wait took
   // included: what came due while the host slept is delivered at the
   // checkpoint of the count it fell in.
+  // A program that pauses between its looks for a key does not spin: its
+  // looks are counted afresh, so that no idle wait (which only a key, a
+  // frame or the ticker would end) comes between them.
+  Pc().keyboard.emptyPolls = 0;
   for (int count = 1; count <= counts; ++count) {
     Checkpoint();
     count += Pc().PauseCount(counts - count);
