@@ -15,9 +15,10 @@ case "${1:-build}" in
   test)
     # ninja-build: the suite's builds.
     # strace: the check that a synced drive syncs every write; dmsetup and e2fsprogs: a
-    # disk that corrupts reads, where the device mapper may be used.
+    # disk that corrupts reads, where the device mapper may be used; prometheus-node-exporter
+    # and curl: the metrics file served as a rack's scraper reads it.
     packages+=(ninja-build libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux jq
-               strace dmsetup e2fsprogs)
+               strace dmsetup e2fsprogs prometheus-node-exporter curl)
     # The DOS program and the PC emulator its tests run in.
     packages+=("${dos_packages[@]}" dosbox)
     ;;
