@@ -36,6 +36,7 @@ struct Machine {
 constexpr Machine kVga{"svga_s3", Adapter::Vga};
 constexpr Machine kHercules{"hercules", Adapter::Mda};
 constexpr Machine kCga{"cga", Adapter::Cga};
+constexpr Machine kEga{"ega", Adapter::Ega};
 
 // 80 x 25 cells, code then attribute, as text memory holds them.
 using Screen = std::vector<std::uint8_t>;
@@ -46,6 +47,7 @@ constexpr int kTimeRow = 4, kTimeColumn = 63;
 
 struct DosRun {
   Screen screen;
+  std::vector<std::uint8_t> pages;  // the sixteen-colour mode's four pages (PAGES.BIN)
   std::string log;
   std::vector<std::pair<std::string, std::uintmax_t>> floppyFiles;  // left on A:, with sizes
   std::vector<std::pair<std::string, std::uintmax_t>> hardDiskImages;  // TESTFILE.* left on C:
@@ -142,6 +144,8 @@ DosRun RunDos(const Machine& machine, const std::string& script, Floppy floppy =
   EXPECT_EQ(run.status, expectedStatus) << "exit status";
   std::ifstream in(dir / "c" / "SCREEN.BIN", std::ios::binary);
   run.screen.assign(std::istreambuf_iterator<char>(in), {});
+  std::ifstream pages(dir / "c" / "PAGES.BIN", std::ios::binary);
+  run.pages.assign(std::istreambuf_iterator<char>(pages), {});
   for (const auto& entry : fs::directory_iterator(dir / "c"))
     if (entry.path().filename().string().rfind("TESTFILE.", 0) == 0)
       run.hardDiskImages.emplace_back(entry.path().filename().string(), entry.file_size());
@@ -414,6 +418,87 @@ TEST(DosVideoTest, GraphicsPatternMatchesTheVirtualPcInItsWindow) {
   EXPECT_EQ(differing, 0);
   EXPECT_GT(drawn, 0) << "the shapes left no pixel in the window";
 }
+
+// The graphics pattern on an EGA, by the memory on the card: the emulator's
+// EGA has 256 KB; a card of 64 KB or 128 KB is the script's, which replaces
+// the memory the BIOS tells. The page probe fails with 5 on every page the
+// memory has no room for, as on a virtual PC with the pages the shared
+// table gives that memory: the pages it has hold the same pixels in the
+// drawing window after the first shapes, and the video memory beyond them
+// is never written.
+struct EgaCase {
+  const char* what;
+  int memoryKb;
+};
+
+void PrintTo(const EgaCase& c, std::ostream* os) { *os << c.what; }
+
+class DosEgaTest : public ::testing::TestWithParam<EgaCase> {};
+
+TEST_P(DosEgaTest, GraphicsPatternKeepsToThePagesTheMemoryHolds) {
+  const EgaCase& c = GetParam();
+  constexpr int kShapes = 6;
+  constexpr int kShapePause = 400;
+  std::string script = "K 57\r\nP " + std::to_string(kShapes + 1) +
+                       "\r\nD C:\\SCREEN.BIN\r\nA C:\\PAGES.BIN\r\n";
+  if (c.memoryKb != kFullEgaMemoryKb) script += "G " + std::to_string(c.memoryKb) + "\r\n";
+  const DosRun dos = RunDos(kEga, script);
+
+  BurnInState = BurnInStateRecord{};
+  MachineOptions options;
+  options.adapter = Adapter::Ega;
+  HeadlessPc h(options);
+  h.UseCardWithPages(PagesFor(Adapter::Ega, kTextMode, c.memoryKb),
+                     PagesFor(Adapter::Ega, kMonoGraphics, c.memoryKb),
+                     PagesFor(Adapter::Ega, kColorGraphics, c.memoryKb));
+  h.Press('5').Press('7');
+  int counts = 0;
+  std::int64_t last = h.PauseDeadline();
+  h.WaitFor([&counts, &last](HeadlessPc& h) {
+    if (h.PauseDeadline() != last) {
+      last = h.PauseDeadline();
+      ++counts;
+    }
+    return counts == kShapePause * kShapes + 1;
+  });
+  h.Run(StartUp);
+  const std::size_t pageBytes = 640u * 200u;
+  ASSERT_EQ(dos.pages.size(), 4 * pageBytes) << "the DOS program wrote no pages\n" << dos.log;
+  const int pages = PagesFor(Adapter::Ega, kColorGraphics, c.memoryKb);
+  ASSERT_EQ(h.Screen().pages.size(), static_cast<std::size_t>(pages));
+  for (int p = 0; p < 4; ++p) {
+    SCOPED_TRACE("page " + std::to_string(p));
+    const std::uint8_t* dosPage = dos.pages.data() + static_cast<std::size_t>(p) * pageBytes;
+    int written = 0;
+    for (std::size_t at = 0; at < pageBytes; ++at)
+      if (dosPage[at] != 0) ++written;
+    if (p >= pages) {
+      EXPECT_EQ(written, 0) << "pixels on a page the card lacks";
+      continue;
+    }
+    EXPECT_GT(written, 0) << "no page screen";
+    int differing = 0, drawn = 0;
+    const ScreenPage& page = h.Screen().pages[static_cast<std::size_t>(p)];
+    for (int y = kWindowTop; y <= kWindowBottom; ++y)
+      for (int x = kWindowLeft; x <= kWindowRight; ++x) {
+        const auto at = static_cast<std::size_t>(y * 640 + x);
+        if (page.pixels[at] != 0) ++drawn;
+        if (dosPage[at] != page.pixels[at] && ++differing <= 10)
+          ADD_FAILURE() << "pixel " << x << "," << y << ": dos " << int(dosPage[at])
+                        << " virtual " << int(page.pixels[at]);
+      }
+    EXPECT_EQ(differing, 0);
+    if (p == 0) {
+      EXPECT_GT(drawn, 0) << "the shapes left no pixel in the window";
+    }
+  }
+  if (HasFailure()) ADD_FAILURE() << dos.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Memory, DosEgaTest,
+                         ::testing::Values(EgaCase{"full", kFullEgaMemoryKb},
+                                           EgaCase{"kb128", 128}, EgaCase{"kb64", 64}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 // The floppy drive test on a folder as A:, twice round the cycle: the first
 // run's three copy passes and the deletion of its files, then the second

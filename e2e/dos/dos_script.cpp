@@ -18,6 +18,10 @@
 //                keyboard intercept takes it for the Esc trap)
 //   T r c text   the run ends after the write that shows the text at row r,
 //                column c
+//   G kb         the memory an EGA's BIOS tells (64, 128 or 256), in place
+//                of the emulator's
+//   A name       the file that receives, beside D's, the four pages of the
+//                sixteen-colour mode's memory, each as D writes one
 // The run also ends, with the screen written, when the program asks for a
 // key after the last one, or for a random value after the last one given,
 // and at any end of its own.
@@ -48,6 +52,8 @@ struct Script {
   std::uint32_t peekEnd = 0, peeks = 0;
   std::uint32_t randomEnd = 0, randomCalls = 0;
   std::uint32_t openEnd = 0, opens = 0, escAtOpen = 0;
+  int egaMemoryKb = 0;
+  std::array<char, 16> pagesName{};
   int textRow = 0, textColumn = 0;
   std::array<char, 80> text{};
   std::size_t textLength = 0;
@@ -107,9 +113,12 @@ void ParseLine(std::string_view line) {
     }
     for (; i < rest.size() && gScript.textLength < gScript.text.size(); ++i)
       gScript.text[gScript.textLength++] = rest[i];
-  } else if (kind == 'D') {
-    for (std::size_t i = 0; i < rest.size() && i + 1 < gScript.dumpName.size(); ++i)
-      gScript.dumpName[i] = rest[i];
+  } else if (kind == 'D' || kind == 'A') {
+    std::array<char, 16>& name = kind == 'D' ? gScript.dumpName : gScript.pagesName;
+    for (std::size_t i = 0; i < rest.size() && i + 1 < name.size(); ++i) name[i] = rest[i];
+  } else if (kind == 'G') {
+    for (char c : rest)
+      if (c >= '0' && c <= '9') gScript.egaMemoryKb = gScript.egaMemoryKb * 10 + (c - '0');
   }
 }
 
@@ -128,13 +137,13 @@ constexpr std::uint16_t kPlanePageBytes = 0x4000;
 constexpr std::uint16_t kCgaSegment = 0xB800;
 constexpr std::uint16_t kCgaOddRows = 0x2000;
 
-// One row of pixels of the visible page. Mode 8 (BIOS 0Eh): four planes at
-// A000h, 16 KB a page, each read through the graphics controller's read
-// map select; mode 2 (BIOS 06h): one bit a pixel at B800h, even rows first.
-void PixelRow(int y, std::array<char, 640>& out) {
+// One row of pixels of a page. Mode 8 (BIOS 0Eh): four planes at A000h,
+// 16 KB a page, each read through the graphics controller's read map
+// select; mode 2 (BIOS 06h): one bit a pixel at B800h, even rows first.
+void PixelRow(int page, int y, std::array<char, 640>& out) {
   if (ScreenMode() == kColorGraphics) {
     for (auto& p : out) p = 0;
-    const auto base = static_cast<std::uint16_t>(ScreenVisiblePage() * kPlanePageBytes + y * 80);
+    const auto base = static_cast<std::uint16_t>(page * kPlanePageBytes + y * 80);
     for (int plane = 0; plane < 4; ++plane) {
       PortOut(kGraphicsIndex, kReadMapSelect);
       PortOut(kGraphicsData, static_cast<std::uint8_t>(plane));
@@ -154,21 +163,31 @@ void PixelRow(int y, std::array<char, 640>& out) {
   }
 }
 
+// The pixels of the pages from..to, page after page, into the file.
+void WritePages(const char* name, int from, int to) {
+  const Registers created = DosCreate(name);
+  if (created.Carry()) return;
+  std::array<char, 640> pixels{};
+  for (int page = from; page <= to; ++page)
+    for (int y = 0; y < 200; ++y) {
+      PixelRow(page, y, pixels);
+      DosWrite(created.ax, pixels.data(), static_cast<std::uint16_t>(pixels.size()));
+    }
+  DosClose(created.ax);
+}
+
 void WriteScreen() {
   if (gScript.dumpName[0] == 0) return;
   gScript.written = true;
+  if (ScreenMode() != kTextMode) {
+    WritePages(gScript.dumpName.data(), ScreenVisiblePage(), ScreenVisiblePage());
+    if (gScript.pagesName[0] != 0 && ScreenMode() == kColorGraphics)
+      WritePages(gScript.pagesName.data(), 0, 3);
+    return;
+  }
   const Registers created = DosCreate(gScript.dumpName.data());
   if (created.Carry()) return;
   const std::uint16_t handle = created.ax;
-  if (ScreenMode() != kTextMode) {
-    std::array<char, 640> pixels{};
-    for (int y = 0; y < 200; ++y) {
-      PixelRow(y, pixels);
-      DosWrite(handle, pixels.data(), static_cast<std::uint16_t>(pixels.size()));
-    }
-    DosClose(handle);
-    return;
-  }
   std::uint16_t segment = 0, offset = 0;
   VisibleText(segment, offset);
   std::array<char, 160> row{};
@@ -193,6 +212,10 @@ std::array<std::uint32_t, sizeof kHooked> gVectorsBefore{};
 
 void NoteVectors() {
   for (std::size_t i = 0; i < sizeof kHooked; ++i) gVectorsBefore[i] = DosVector(kHooked[i]);
+}
+
+void ScriptEgaMemory(int& memoryKb) {
+  if (gScript.egaMemoryKb != 0) memoryKb = gScript.egaMemoryKb;
 }
 
 void ScriptAtExit() {

@@ -82,9 +82,14 @@ inline void FarWriteWord(std::uint16_t segment, std::uint16_t offset, std::uint1
 
 // ---- The adapter ---------------------------------------------------------------
 
-// Found once at start-up from the display combination service, the EGA
-// information service and the equipment word.
-Adapter DetectAdapter();
+// The card found once at start-up from the display combination service,
+// the EGA information service and the equipment word: the adapter, and an
+// EGA's memory (kFullEgaMemoryKb for every other card).
+struct DisplayCard {
+  Adapter adapter = Adapter::Vga;
+  int egaMemoryKb = kFullEgaMemoryKb;
+};
+DisplayCard DetectDisplayCard();
 
 // ---- The platform's own state and steps ----------------------------------------
 
@@ -136,6 +141,8 @@ void VisibleText(std::uint16_t& segment, std::uint16_t& offset);
 
 // Keys from a script, the text memory written to a file.
 ZX_SCRIPT_HOOK(void LoadScript(), {})
+// Where the script says so, the memory an EGA's BIOS tells is replaced.
+ZX_SCRIPT_HOOK(void ScriptEgaMemory(int&), {})
 // The vectors noted before they are taken over, and compared after they
 // are put back.
 ZX_SCRIPT_HOOK(void NoteVectors(), {})

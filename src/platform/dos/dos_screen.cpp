@@ -29,6 +29,7 @@ constexpr int kXorColor = 0x80;
 
 struct DosScreen {
   Adapter adapter = Adapter::Vga;
+  int egaMemoryKb = kFullEgaMemoryKb;
   int mode = 0;
   int activePage = 0;
   int visiblePage = 0;
@@ -135,7 +136,9 @@ void WriteText(std::string_view text) { TextWrite(gScreen, text, [] { VideoBell(
 // ---- Start-up ----------------------------------------------------------------------
 
 void InitConsole() {
-  gScreen.adapter = DetectAdapter();
+  const DisplayCard card = DetectDisplayCard();
+  gScreen.adapter = card.adapter;
+  gScreen.egaMemoryKb = card.egaMemoryKb;
   gScreen.mode = 0;
   SetBiosMode(0);
   gScreen.row = 1;
@@ -181,7 +184,7 @@ void SetScreen(int mode, int colorSwitch, int activePage, int visiblePage) {
   Checkpoint();
   (void)colorSwitch;  // colour is always on for the text modes used here
   for (;;) {
-    const int pages = PagesFor(gScreen.adapter, mode);
+    const int pages = PagesFor(gScreen.adapter, mode, gScreen.egaMemoryKb);
     const bool fits = pages > 0 && activePage >= 0 && activePage < pages && visiblePage >= 0 &&
                       visiblePage < pages;
     if (fits) break;

@@ -133,13 +133,15 @@ inline bool VideoDisplayCombination(std::uint8_t& active) {
 }
 
 // The EGA information: true with an EGA or later (BL stays 10h without
-// one), with whether its monitor is a monochrome one (BH 1).
-inline bool VideoEgaInformation(bool& monochrome) {
+// one), with whether its monitor is a monochrome one (BH 1) and the memory
+// on the card (BL 0 to 3: 64 KB to 256 KB).
+inline bool VideoEgaInformation(bool& monochrome, int& memoryKb) {
   constexpr std::uint8_t kEgaInformation = 0x10;
   Registers regs = Request(0x12);
   regs.bx = kEgaInformation;
   Call(kVideoServices, regs);
   monochrome = (regs.bx >> 8) == 1;
+  memoryKb = ((regs.bx & 3) + 1) * 64;
   return (regs.bx & 0xFF) != kEgaInformation;
 }
 
