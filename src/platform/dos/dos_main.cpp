@@ -73,8 +73,7 @@ extern "C" [[noreturn]] void DosMain() {
   }
   SetDoublePrecision();
   LoadScript();
-  NoteVectors();
-  HookInterrupts();
+  TakeOverPc();
   InitConsole();
   RunScriptExercise();
   StartUp();

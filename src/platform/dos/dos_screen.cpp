@@ -158,7 +158,25 @@ void VisibleText(std::uint16_t& segment, std::uint16_t& offset) {
   offset = static_cast<std::uint16_t>(gScreen.visiblePage * kTextPageBytes);
 }
 
+void LeaveScreenReadable(bool always) {
+  if (!always && !gScreen.InGraphics() && gScreen.visiblePage == 0) return;
+  ForgetDrawingArea();
+  SetBiosMode(kTextMode);
+  gScreen.mode = kTextMode;
+  gScreen.activePage = 0;
+  gScreen.visiblePage = 0;
+  gScreen.windowTop = 1;
+  gScreen.windowBottom = kScreenRows;
+  gScreen.row = 1;
+  gScreen.column = 1;
+  gScreen.pendingWrap = false;
+  gScreen.foreground = 7;
+  gScreen.background = 0;
+}
+
 void ShowFailure(std::string_view message) {
+  // On the text screen DOS gets back, so that the end keeps it.
+  LeaveScreenReadable(false);
   if (gScreen.pendingWrap || gScreen.column != 1) TextNewLine(gScreen);
   for (char c : message) TextDraw(gScreen, static_cast<std::uint8_t>(c));
   TextNewLine(gScreen);
