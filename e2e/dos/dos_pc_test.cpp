@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "run/burn_in_state.h"
@@ -36,6 +37,7 @@ struct Machine {
 constexpr Machine kVga{"svga_s3", Adapter::Vga};
 constexpr Machine kHercules{"hercules", Adapter::Mda};
 constexpr Machine kCga{"cga", Adapter::Cga};
+constexpr Machine kEga{"ega", Adapter::Ega};
 
 // 80 x 25 cells, code then attribute, as text memory holds them.
 using Screen = std::vector<std::uint8_t>;
@@ -46,12 +48,19 @@ constexpr int kTimeRow = 4, kTimeColumn = 63;
 
 struct DosRun {
   Screen screen;
+  std::vector<std::uint8_t> pages;  // the sixteen-colour mode's four pages (PAGES.BIN)
   std::string log;
   std::vector<std::pair<std::string, std::uintmax_t>> floppyFiles;  // left on A:, with sizes
   std::vector<std::pair<std::string, std::uintmax_t>> hardDiskImages;  // TESTFILE.* left on C:
   std::string firstImageHeader;  // the first seven bytes of TESTFILE.000
   std::string status;  // the exit status as the shell saw it
+  std::string output;  // what the program wrote to standard output, where it was kept
+  // C:\END.TXT: the PC as the program left it, a line a word and its values.
+  std::map<std::string, std::vector<std::string>> end;
 };
+
+// The stack use every run is held to: far below the 8 KB the program has.
+constexpr int kStackLimit = 4096;
 
 // A blank 1.44 MB diskette with a FAT12 file system: 512-byte sectors, one
 // a cluster, one reserved, two FATs of nine sectors, 224 root entries, 2880
@@ -84,10 +93,13 @@ void WriteBlankDiskette(const fs::path& path) {
 enum class Floppy { None, Folder, Diskette };
 
 // One run of the DOS program's test build with a script; drive A: is a
-// folder of its own, or an image of a blank diskette. Every run is expected
-// to end with that status and with the vectors put back.
+// folder of its own, or an image of a blank diskette; standard output goes
+// to the screen, or into a file that is kept. Every run is expected to end
+// with that status, with the vectors put back, DOS's break checking off
+// while it ran and as it was after it, no key waiting, the BIOS's break
+// flag clear, and its stack use far below its 8 KB.
 DosRun RunDos(const Machine& machine, const std::string& script, Floppy floppy = Floppy::None,
-              const std::string& expectedStatus = "0") {
+              const std::string& expectedStatus = "0", bool keepOutput = false) {
   std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
   std::replace(name.begin(), name.end(), '/', '-');  // a parameterised test's name
   const fs::path dir =
@@ -111,7 +123,7 @@ DosRun RunDos(const Machine& machine, const std::string& script, Floppy floppy =
          << "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
          << "[autoexec]\nmount c \"" << (dir / "c").string() << "\"\n"
          << mounts
-         << "c:\nZYNTRAP.EXE\n"
+         << "c:\nZYNTRAP.EXE" << (keepOutput ? " > C:\\OUT.TXT" : "") << "\n"
          // The exit status as the shell sees it (appended: the shell opens
          // the file even for a test that fails).
          << "IF ERRORLEVEL 2 ECHO 2+>> C:\\STATUS.TXT\n"
@@ -140,8 +152,36 @@ DosRun RunDos(const Machine& machine, const std::string& script, Floppy floppy =
   while (!run.status.empty() && (run.status.back() == '\r' || run.status.back() == ' '))
     run.status.pop_back();
   EXPECT_EQ(run.status, expectedStatus) << "exit status";
+  std::ifstream end(dir / "c" / "END.TXT");
+  for (std::string line; std::getline(end, line);) {
+    std::istringstream words(line);
+    std::string word;
+    words >> word;
+    for (std::string value; words >> value;) run.end[word].push_back(value);
+  }
+  EXPECT_EQ(run.end["KEYS"].size(), 2u);
+  if (run.end["KEYS"].size() == 2) {
+    EXPECT_EQ(run.end["KEYS"][1], "0") << "keys left for DOS";
+  }
+  EXPECT_EQ(run.end["BREAKFLAG"], (std::vector<std::string>{"0", "0"})) << "the BIOS's break flag";
+  const std::vector<std::string>& breakChecking = run.end["BREAK"];
+  EXPECT_EQ(breakChecking.size(), 3u);
+  if (breakChecking.size() == 3) {
+    EXPECT_EQ(breakChecking[1], "0") << "DOS's break checking while the program ran";
+    EXPECT_EQ(breakChecking[2], breakChecking[0]) << "DOS's break checking after it";
+  }
+  EXPECT_EQ(run.end["STACK"].size(), 1u);
+  if (run.end["STACK"].size() == 1) {
+    EXPECT_LT(std::stoi(run.end["STACK"][0]), kStackLimit) << "bytes of stack used";
+  }
+  if (keepOutput) {
+    std::ifstream output(dir / "c" / "OUT.TXT");
+    run.output = std::string(std::istreambuf_iterator<char>(output), {});
+  }
   std::ifstream in(dir / "c" / "SCREEN.BIN", std::ios::binary);
   run.screen.assign(std::istreambuf_iterator<char>(in), {});
+  std::ifstream pages(dir / "c" / "PAGES.BIN", std::ios::binary);
+  run.pages.assign(std::istreambuf_iterator<char>(pages), {});
   for (const auto& entry : fs::directory_iterator(dir / "c"))
     if (entry.path().filename().string().rfind("TESTFILE.", 0) == 0)
       run.hardDiskImages.emplace_back(entry.path().filename().string(), entry.file_size());
@@ -415,6 +455,87 @@ TEST(DosVideoTest, GraphicsPatternMatchesTheVirtualPcInItsWindow) {
   EXPECT_GT(drawn, 0) << "the shapes left no pixel in the window";
 }
 
+// The graphics pattern on an EGA, by the memory on the card: the emulator's
+// EGA has 256 KB; a card of 64 KB or 128 KB is the script's, which replaces
+// the memory the BIOS tells. The page probe fails with 5 on every page the
+// memory has no room for, as on a virtual PC with the pages the shared
+// table gives that memory: the pages it has hold the same pixels in the
+// drawing window after the first shapes, and the video memory beyond them
+// is never written.
+struct EgaCase {
+  const char* what;
+  int memoryKb;
+};
+
+void PrintTo(const EgaCase& c, std::ostream* os) { *os << c.what; }
+
+class DosEgaTest : public ::testing::TestWithParam<EgaCase> {};
+
+TEST_P(DosEgaTest, GraphicsPatternKeepsToThePagesTheMemoryHolds) {
+  const EgaCase& c = GetParam();
+  constexpr int kShapes = 6;
+  constexpr int kShapePause = 400;
+  std::string script = "K 57\r\nP " + std::to_string(kShapes + 1) +
+                       "\r\nD C:\\SCREEN.BIN\r\nA C:\\PAGES.BIN\r\n";
+  if (c.memoryKb != kFullEgaMemoryKb) script += "G " + std::to_string(c.memoryKb) + "\r\n";
+  const DosRun dos = RunDos(kEga, script);
+
+  BurnInState = BurnInStateRecord{};
+  MachineOptions options;
+  options.adapter = Adapter::Ega;
+  HeadlessPc h(options);
+  h.UseCardWithPages(PagesFor(Adapter::Ega, kTextMode, c.memoryKb),
+                     PagesFor(Adapter::Ega, kMonoGraphics, c.memoryKb),
+                     PagesFor(Adapter::Ega, kColorGraphics, c.memoryKb));
+  h.Press('5').Press('7');
+  int counts = 0;
+  std::int64_t last = h.PauseDeadline();
+  h.WaitFor([&counts, &last](HeadlessPc& h) {
+    if (h.PauseDeadline() != last) {
+      last = h.PauseDeadline();
+      ++counts;
+    }
+    return counts == kShapePause * kShapes + 1;
+  });
+  h.Run(StartUp);
+  const std::size_t pageBytes = 640u * 200u;
+  ASSERT_EQ(dos.pages.size(), 4 * pageBytes) << "the DOS program wrote no pages\n" << dos.log;
+  const int pages = PagesFor(Adapter::Ega, kColorGraphics, c.memoryKb);
+  ASSERT_EQ(h.Screen().pages.size(), static_cast<std::size_t>(pages));
+  for (int p = 0; p < 4; ++p) {
+    SCOPED_TRACE("page " + std::to_string(p));
+    const std::uint8_t* dosPage = dos.pages.data() + static_cast<std::size_t>(p) * pageBytes;
+    int written = 0;
+    for (std::size_t at = 0; at < pageBytes; ++at)
+      if (dosPage[at] != 0) ++written;
+    if (p >= pages) {
+      EXPECT_EQ(written, 0) << "pixels on a page the card lacks";
+      continue;
+    }
+    EXPECT_GT(written, 0) << "no page screen";
+    int differing = 0, drawn = 0;
+    const ScreenPage& page = h.Screen().pages[static_cast<std::size_t>(p)];
+    for (int y = kWindowTop; y <= kWindowBottom; ++y)
+      for (int x = kWindowLeft; x <= kWindowRight; ++x) {
+        const auto at = static_cast<std::size_t>(y * 640 + x);
+        if (page.pixels[at] != 0) ++drawn;
+        if (dosPage[at] != page.pixels[at] && ++differing <= 10)
+          ADD_FAILURE() << "pixel " << x << "," << y << ": dos " << int(dosPage[at])
+                        << " virtual " << int(page.pixels[at]);
+      }
+    EXPECT_EQ(differing, 0);
+    if (p == 0) {
+      EXPECT_GT(drawn, 0) << "the shapes left no pixel in the window";
+    }
+  }
+  if (HasFailure()) ADD_FAILURE() << dos.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Memory, DosEgaTest,
+                         ::testing::Values(EgaCase{"full", kFullEgaMemoryKb},
+                                           EgaCase{"kb128", 128}, EgaCase{"kb64", 64}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 // The floppy drive test on a folder as A:, twice round the cycle: the first
 // run's three copy passes and the deletion of its files, then the second
 // run's first step, cell for cell as on the virtual PC (given a drive big
@@ -549,12 +670,13 @@ struct Exercise {
   void (*run)();     // the same exercise on the headless virtual PC
   Floppy floppy;
   std::vector<Outcome> outcomes;
+  std::string moreScript = {};  // lines that make the DOS PC one the emulator is not
 };
 
 void ExpectSameExercise(const Exercise& e) {
   SCOPED_TRACE(e.name);
-  const DosRun dos =
-      RunDos(kVga, std::string("X ") + e.name + "\r\nD C:\\SCREEN.BIN\r\n", e.floppy);
+  const DosRun dos = RunDos(
+      kVga, std::string("X ") + e.name + "\r\nD C:\\SCREEN.BIN\r\n" + e.moreScript, e.floppy);
   if (e.floppy != Floppy::None) {
     EXPECT_TRUE(dos.floppyFiles.empty()) << dos.floppyFiles.size() << " files left";
   }
@@ -586,9 +708,168 @@ TEST(DosTrapTest, EscTrapMatchesTheShiftStateAsOnTheVirtualPc) {
       {"TRAP", TrapExercise, Floppy::None, {{3, 1, "KEY 27 "}, {4, 1, "TRAPPED"}}});
 }
 
+// The same on a BIOS whose keyboard interrupt calls no keyboard intercept
+// (the script's: the emulator's BIOS has one, and says so in its
+// configuration table): the keyboard interrupt itself is taken over, and
+// traps and passes on the same keys.
+TEST(DosTrapTest, EscTrapWithoutTheKeyboardInterceptMatchesTheVirtualPc) {
+  ExpectSameExercise({"TRAP",
+                      TrapExercise,
+                      Floppy::None,
+                      {{3, 1, "KEY 27 "}, {4, 1, "TRAPPED"}},
+                      "F 00\r\n"});
+}
+
 // The ticker from the timer interrupt, waited for in counted pauses.
 TEST(DosTickerTest, TickerFiresFromTheTimerAsOnTheVirtualPc) {
   ExpectSameExercise({"TICKER", TickerExercise, Floppy::None, {{3, 1, "TICKS 2 "}}});
+}
+
+// ---- The paths a real PC takes and the emulator does not ---------------------
+//
+// The emulator produces a divide error, its BIOS's keyboard intercept and
+// the configuration table that says so, its EGA of 256 KB (above), and the
+// timer interrupt that calls the timer's user hook. The script produces the
+// rest (dos_script.cpp, resident.S): critical errors (the emulator never
+// calls the critical-error handler), smaller EGAs, a BIOS without the
+// intercept, DOS's break checking on at the start, Ctrl+Break, keys left
+// unread, a vector taken over after the program's, and a driver on the
+// timer's user hook that changes the 32-bit registers.
+
+// The text of a row of a DOS screen, without its trailing blanks.
+std::string TrimmedRow(const Screen& s, int row) {
+  std::string text = RowText(s, row - 1);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// A critical error on the floppy drive test's first file, a write-protected
+// diskette: where DOS allows the call to fail, it fails; where it allows
+// only to go on, DOS goes on and the program still takes the error's code.
+// Either way the program's own recovery shows what the virtual PC's does for
+// a protected diskette, and waits for C.
+struct CriticalCase {
+  const char* what;
+  const char* allowed;  // AH as DOS hands it to the handler
+  const char* answer;   // the handler's AL: 3 fail, 0 ignore
+};
+
+void PrintTo(const CriticalCase& c, std::ostream* os) { *os << c.what; }
+
+class DosCriticalErrorTest : public ::testing::TestWithParam<CriticalCase> {};
+
+TEST_P(DosCriticalErrorTest, ProtectedDisketteIsTheProgramsOwnErrorAsOnTheVirtualPc) {
+  const CriticalCase& c = GetParam();
+  const DosRun dos =
+      RunDos(kVga, std::string("K 17\r\nC 1 ") + c.allowed + " 00\r\nD C:\\SCREEN.BIN\r\n",
+             Floppy::Folder);
+  BurnInState = BurnInStateRecord{};
+  MachineOptions options;
+  options.floppies = 1;
+  options.drives[0].writeProtected = true;
+  HeadlessPc h(options);
+  h.Press('1').Press('7');
+  h.WaitFor([](HeadlessPc& h) {
+    return h.TextAt(17, 20, 20) == "CHECK DRIVE AND DISK" && h.EmptyPolls() > 0;
+  });
+  h.Run(StartUp);
+  EXPECT_EQ(dos.end.at("CRITICAL"), std::vector<std::string>{c.answer});
+  ExpectSameScreen(dos.screen, VirtualScreen(h), true);
+  EXPECT_EQ(h.TextAt(12, 31, 18), "  DISK PROTECTED  ");
+  if (HasFailure()) ADD_FAILURE() << dos.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Allowed, DosCriticalErrorTest,
+                         ::testing::Values(CriticalCase{"failAllowed", "38", "3"},
+                                           CriticalCase{"onlyIgnoreAndRetry", "30", "0"}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// A critical error that DOS lets the program neither fail nor ignore (only
+// retry): the program's own way out, with every vector back, status 1, and
+// the message on a text screen.
+TEST(DosCriticalErrorTest, NeitherFailNorIgnoreEndsThroughTheProgramsWayOut) {
+  const DosRun dos =
+      RunDos(kVga, "K 17\r\nC 1 10 00\r\nD C:\\SCREEN.BIN\r\n", Floppy::Folder, "1");
+  ASSERT_EQ(dos.screen.size(), 4000u) << "no text screen\n" << dos.log;
+  EXPECT_EQ(TrimmedRow(dos.screen, 1), "");
+  EXPECT_EQ(TrimmedRow(dos.screen, 2),
+            "Device error that DOS lets the program neither fail nor ignore");
+  EXPECT_EQ(TrimmedRow(dos.screen, 3), "");
+  EXPECT_EQ(dos.screen[(1 * 80) * 2 + 1], 0x07) << "in the text mode's own colours";
+  if (HasFailure()) ADD_FAILURE() << dos.log;
+}
+
+// A divide error in the sixteen-colour mode with page 1 shown (the
+// emulator's own fault): text mode on page 0 with the message, every
+// vector back, status 1.
+TEST(DosFaultTest, DivideErrorLeavesTextModeOnPageZero) {
+  const DosRun dos = RunDos(kVga, "X DIVIDE\r\nD C:\\SCREEN.BIN\r\n", Floppy::None, "1");
+  ASSERT_EQ(dos.screen.size(), 4000u) << "no text screen\n" << dos.log;
+  EXPECT_EQ(TrimmedRow(dos.screen, 1), "");
+  EXPECT_EQ(TrimmedRow(dos.screen, 2), "Division by zero");
+  for (int r = 3; r <= 25; ++r) EXPECT_EQ(TrimmedRow(dos.screen, r), "") << "row " << r;
+  if (HasFailure()) ADD_FAILURE() << dos.log;
+}
+
+// A driver on the timer's user hook, written for 16 bits, changes the high
+// halves of the 32-bit registers and FS and GS: the timer's handler keeps
+// them for the program, which holds values in all of them while the timer
+// ticks.
+TEST(DosFaultTest, ADriverBehindTheTimerLeavesThe32BitRegistersAsTheyWere) {
+  const DosRun dos = RunDos(kVga, "X REGISTERS\r\nD C:\\SCREEN.BIN\r\n");
+  ASSERT_EQ(dos.screen.size(), 4000u) << dos.log;
+  EXPECT_EQ(TrimmedRow(dos.screen, 1), "REGISTERS");
+  EXPECT_EQ(TrimmedRow(dos.screen, 3), "CHANGED 0");
+  EXPECT_EQ(TrimmedRow(dos.screen, 4), "DRIVER CALLED");
+  if (HasFailure()) ADD_FAILURE() << dos.log;
+}
+
+// The menu as the virtual PC's after the same keys, for the runs below.
+void ExpectMenuOfKeys(const DosRun& dos, const std::string& keys) {
+  BurnInState = BurnInStateRecord{};
+  HeadlessPc h;
+  for (char k : keys) h.Press(k);
+  h.WaitFor([](HeadlessPc& h) { return h.KeysWaiting() == 0 && h.EmptyPolls() > 0; });
+  h.Run(StartUp);
+  ExpectSameScreen(dos.screen, VirtualScreen(h), false);
+}
+
+// With DOS's break checking on at the start (the script's), Ctrl+C typed
+// among the menu's keys and Ctrl+Break pressed: DOS checks no break while
+// the program runs (so that it prints no "^C" over the screen), the BIOS's
+// break flag is cleared as the break is handled, the menu is the virtual
+// PC's after the same keys, and the checking is on again at the end.
+TEST(DosBreakTest, BreakKeysLeaveTheScreenAndDosAsTheyWere) {
+  const std::string keys = "3\x03" "6";
+  const DosRun dos = RunDos(kVga, "B ON\r\nK " + keys + "\r\nZ 2\r\nD C:\\SCREEN.BIN\r\n");
+  EXPECT_EQ(dos.end.at("BREAK"), (std::vector<std::string>{"1", "0", "1"}));
+  ExpectMenuOfKeys(dos, keys);
+  if (HasFailure()) ADD_FAILURE() << dos.log;
+}
+
+// Keys typed during the run that the program never read are gone when DOS
+// gets the PC back.
+TEST(DosBreakTest, KeysLeftUnreadNeverReachDos) {
+  const DosRun dos = RunDos(kVga, "K 3626\r\nL XYZ\r\nD C:\\SCREEN.BIN\r\n");
+  EXPECT_EQ(dos.end.at("KEYS"), (std::vector<std::string>{"3", "0"}));
+  ExpectMenuOfKeys(dos, "3626");
+  if (HasFailure()) ADD_FAILURE() << dos.log;
+}
+
+// The timer's vector taken over after the program's by a resident program
+// (the script's stand-in): it is left as it is, the program's handler
+// chained behind it, and the program says so; every other vector is back.
+TEST(DosVectorsTest, AVectorTakenOverAfterOursStaysChainedAndIsTold) {
+  const DosRun dos = RunDos(kVga, "K 36\r\nV 08\r\nD C:\\SCREEN.BIN\r\n", Floppy::None, "0",
+                            true);
+  EXPECT_EQ(dos.end.at("CHAINED"), (std::vector<std::string>{"08", "KEPT"}));
+  EXPECT_NE(dos.output.find("ZYNTRAPLEX: interrupt 08h was taken over by another program while "
+                            "it ran, and its handler stays chained there: restart the PC before "
+                            "running other programs.\r\n"),
+            std::string::npos)
+      << dos.output;
+  ExpectMenuOfKeys(dos, "36");
+  if (HasFailure()) ADD_FAILURE() << dos.log;
 }
 
 }  // namespace

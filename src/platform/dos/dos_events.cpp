@@ -22,9 +22,8 @@ volatile std::uint8_t gTrapPending = 0;
 
 namespace {
 
-// The BIOS tick count at 0040:006C; the timer runs at 1193180 Hz and ticks
-// every 65536 of its counts.
-constexpr std::uint16_t kBiosSegment = 0x40;
+// The BIOS tick count at 0040:006C (kBiosSegment); the timer runs at
+// 1193180 Hz and ticks every 65536 of its counts.
 constexpr std::uint16_t kTickCountOffset = 0x6C;
 constexpr std::uint64_t kTimerHz = 1193180;
 constexpr std::uint64_t kTickUnits = 65536;

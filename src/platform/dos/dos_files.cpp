@@ -1,8 +1,9 @@
 // Files and the command interpreter of the DOS program, through the DOS
 // services. A drive fault that DOS would answer with its own prompt goes
 // to the program's critical-error handler (interrupts.S), which fails the
-// call; its code then becomes the error code handed to the error trap.
-// Retry runs the one step again.
+// call (or, where DOS allows only that, lets it go on); its code then
+// becomes the error code handed to the error trap. Retry runs the one step
+// again.
 #include "platform/dos_files.h"
 
 #include <array>
@@ -180,7 +181,11 @@ FilePlace Position(std::uint16_t handle) {
     opened = DosCreate(asciiz.data());
     code = Checked(opened);
   }
-  if (code != 0) return code;
+  if (code != 0) {
+    // A handle DOS gave after a critical error it was told to ignore.
+    if (!opened.Carry()) (void)CloseHandle(opened.ax);
+    return code;
+  }
   const std::uint16_t handle = opened.ax;
   if (mode == FileMode::Append) {
     if (const ErrorCode seek = Checked(DosSeek(handle, DosOrigin::End, 0)); seek != 0) {
@@ -372,7 +377,14 @@ void WriteMemoryImage(std::string_view name, std::uint16_t offset, std::uint16_t
     if (!ToAsciiz(name, asciiz)) return kPathNotFound;
     const std::uint16_t segment = CurrentSegment();
     const Registers regs = DosCreate(asciiz.data());
-    if (const ErrorCode code = Checked(regs); code != 0) return code;
+    if (const ErrorCode code = Checked(regs); code != 0) {
+      if (!regs.Carry()) {
+        // A file DOS made after a critical error it was told to ignore.
+        (void)CloseHandle(regs.ax);
+        (void)Delete(asciiz);
+      }
+      return code;
+    }
     const std::uint16_t handle = regs.ax;
     const auto header = MemoryImageHeader(segment, offset, length);
     ErrorCode code = Write(handle, header.data(), static_cast<std::uint16_t>(header.size()));

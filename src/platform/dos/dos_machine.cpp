@@ -1,11 +1,22 @@
 // Machine operations of the DOS program: memory as far reads and writes,
-// ports as real IN and OUT, the error trap, and the end of the program.
+// ports as real IN and OUT, the error trap; the PC taken over at start-up
+// and given back at every end of the program.
 #include "platform/machine.h"
 
 #include "platform/dos/dos_pc.h"
 #include "platform/dos/dos_services.h"
 
+extern "C" {
+std::uint8_t gKeyboardIntercept = 1;
+std::uint8_t gVectorsLeft[6] = {};
+std::uint8_t gVectorsLeftCount = 0;
+}
+
 namespace {
+
+// The PC was taken over, with DOS's break checking as the program found it.
+bool gTakenOver = false;
+bool gBreakWasOn = false;
 
 std::uint16_t gCurrentSegment = 0;
 ErrorTrapHandler gErrorTrap = nullptr;
@@ -108,9 +119,72 @@ void EndProgram(int status) {
   DosExit(gRunFailed ? 1 : status);
 }
 
-void DosExit(int status) {
-  ScriptAtExit();
+// ---- Taking the PC over and giving it back ------------------------------------
+
+void TakeOverPc() {
+  NoteVectors();
+  // DOS looks for Ctrl+C only at console calls (which the program makes
+  // none of while it runs): with BREAK ON it would print "^C" over the
+  // screen at a file call.
+  gBreakWasOn = DosBreakChecking();
+  SetDosBreakChecking(false);
+  std::uint8_t features = BiosFeatureByte1();
+  ScriptBiosFeatures(features);
+  gKeyboardIntercept = (features & kFeatureKeyboardIntercept) != 0 ? 1 : 0;
+  HookInterrupts();
+  gTakenOver = true;
+}
+
+namespace {
+
+// Every way out's first steps: the vectors back, break checking as it was,
+// the keys typed during the run and the break flag gone, so that none
+// reaches DOS's prompt.
+void GivePcBack() {
+  if (!gTakenOver) return;
+  gTakenOver = false;
+  ScriptBeforeGivingBack();
   UnhookInterrupts();
+  SetDosBreakChecking(gBreakWasOn);
+  EmptyKeyboardBuffer();
+  FarWrite(kBiosSegment, kBreakFlagOffset,
+           static_cast<std::uint8_t>(FarRead(kBiosSegment, kBreakFlagOffset) & ~kBreakFlag));
+}
+
+// A vector another program took over after ours stays chained through our
+// handler, which is gone with the program: the technician is told.
+void TellVectorsLeft() {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  for (int i = 0; i < gVectorsLeftCount; ++i) {
+    const std::uint8_t number = gVectorsLeft[i];
+    const char digits[2] = {kHex[number >> 4], kHex[number & 15]};
+    DosPrint("ZYNTRAPLEX: interrupt ");
+    DosPrint(std::string_view(digits, 2));
+    DosPrint("h was taken over by another program while it ran, and its handler stays"
+             " chained there: restart the PC before running other programs.\r\n");
+  }
+}
+
+[[noreturn]] void EndProcess(int status) {
+  TellVectorsLeft();
   CheckVectors();
   DosEndProcess(status);
+}
+
+}  // namespace
+
+void DosExit(int status) {
+  ScriptAtExit();
+  GivePcBack();
+  LeaveScreenReadable(false);
+  EndProcess(status);
+}
+
+extern "C" void EndOnFault(int fault) {
+  GivePcBack();
+  LeaveScreenReadable(true);
+  DosPrint(fault == 0 ? "\r\nDivision by zero\r\n"
+                      : "\r\nDevice error that DOS lets the program neither fail nor ignore\r\n");
+  ScriptAtExit();
+  EndProcess(1);
 }

@@ -34,19 +34,31 @@ void SetDoublePrecision() {
 // The adapter, from the display combination service (VGA and later; the
 // active display's code), else the EGA information service, else the
 // equipment word's initial video mode (bits 4-5: 3 is a monochrome card).
-Adapter DetectAdapter() {
+// An EGA's memory from the EGA information service.
+DisplayCard DetectDisplayCard() {
+  DisplayCard card;
+  bool monochrome = false;
+  int memoryKb = kFullEgaMemoryKb;
+  const bool ega = VideoEgaInformation(monochrome, memoryKb);
   // The active display's codes: 01h, 05h, 07h and 0Bh are monochrome
   // displays, 02h a CGA, 04h an EGA's colour display; the rest VGA and on.
   if (std::uint8_t active = 0; VideoDisplayCombination(active)) {
     if (active == 0x01 || active == 0x05 || active == 0x07 || active == 0x0B)
-      return Adapter::Mda;
-    if (active == 0x02) return Adapter::Cga;
-    if (active == 0x04) return Adapter::Ega;
-    return Adapter::Vga;
+      card.adapter = Adapter::Mda;
+    else if (active == 0x02)
+      card.adapter = Adapter::Cga;
+    else if (active == 0x04)
+      card.adapter = Adapter::Ega;
+  } else if (ega) {
+    card.adapter = monochrome ? Adapter::Mda : Adapter::Ega;
+  } else {
+    card.adapter = ((EquipmentWord() >> 4) & 3) == 3 ? Adapter::Mda : Adapter::Cga;
   }
-  if (bool monochrome = false; VideoEgaInformation(monochrome))
-    return monochrome ? Adapter::Mda : Adapter::Ega;
-  return ((EquipmentWord() >> 4) & 3) == 3 ? Adapter::Mda : Adapter::Cga;
+  if (card.adapter == Adapter::Ega) {
+    ScriptEgaMemory(memoryKb);
+    card.egaMemoryKb = memoryKb;
+  }
+  return card;
 }
 
 void DosPrint(std::string_view text) {
@@ -60,10 +72,9 @@ extern "C" [[noreturn]] void DosMain() {
     DosExit(1);
   }
   SetDoublePrecision();
-  NoteVectors();
-  HookInterrupts();
-  InitConsole();
   LoadScript();
+  TakeOverPc();
+  InitConsole();
   RunScriptExercise();
   StartUp();
   EndProgram(0);

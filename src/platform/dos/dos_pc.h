@@ -25,8 +25,15 @@ extern "C" {
 // ES must be given (the program's own data segment unless the service
 // wants another).
 void CallInterrupt(std::uint8_t number, Registers* regs);
+// Takes the vectors over (the keyboard's as gKeyboardIntercept says), and
+// puts back every one still ours, noting in gVectorsLeft the ones another
+// program took over after ours.
 void HookInterrupts();
 void UnhookInterrupts();
+// The way out of a fault, called by its handler on a fresh stack (fault 0:
+// a divide error; 1: a device error DOS lets the program neither fail nor
+// ignore).
+[[noreturn]] void EndOnFault(int fault);
 
 // Shared with the interrupt handlers (interrupts.S).
 extern volatile std::uint32_t gTimerTicks;
@@ -37,6 +44,12 @@ extern volatile std::uint8_t gTrapPending;
 extern volatile std::uint8_t gCriticalRaised;
 extern volatile std::uint8_t gCriticalCode;
 extern std::uint16_t gPspSegment;
+// Set before HookInterrupts: the BIOS's keyboard interrupt calls the
+// keyboard intercept (else the keyboard interrupt itself is taken over).
+extern std::uint8_t gKeyboardIntercept;
+// The vectors left chained at the end, by number.
+extern std::uint8_t gVectorsLeft[6];
+extern std::uint8_t gVectorsLeftCount;
 }
 
 // The program's data segment (= SS = ES).
@@ -82,9 +95,14 @@ inline void FarWriteWord(std::uint16_t segment, std::uint16_t offset, std::uint1
 
 // ---- The adapter ---------------------------------------------------------------
 
-// Found once at start-up from the display combination service, the EGA
-// information service and the equipment word.
-Adapter DetectAdapter();
+// The card found once at start-up from the display combination service,
+// the EGA information service and the equipment word: the adapter, and an
+// EGA's memory (kFullEgaMemoryKb for every other card).
+struct DisplayCard {
+  Adapter adapter = Adapter::Vga;
+  int egaMemoryKb = kFullEgaMemoryKb;
+};
+DisplayCard DetectDisplayCard();
 
 // ---- The platform's own state and steps ----------------------------------------
 
@@ -102,8 +120,15 @@ bool InTrapHandler();
 void CloseChannelsQuietly();
 // Writes text through DOS to standard output ('$' not allowed).
 void DosPrint(std::string_view text);
-// Puts every vector back and ends the process with that status.
+// Takes the PC over at start-up: the vectors, DOS's break checking off.
+void TakeOverPc();
+// Puts every vector back (or says which stay chained), leaves the screen in
+// text mode on page 0, and ends the process with that status.
 [[noreturn]] void DosExit(int status);
+// Text mode on page 0, as DOS expects the screen after the program: set
+// afresh (which clears it) from a graphics mode or another page shown, or
+// always.
+void LeaveScreenReadable(bool always);
 
 // ---- Graphics (dos_graphics.cpp) -------------------------------------------------
 
@@ -136,9 +161,18 @@ void VisibleText(std::uint16_t& segment, std::uint16_t& offset);
 
 // Keys from a script, the text memory written to a file.
 ZX_SCRIPT_HOOK(void LoadScript(), {})
-// The vectors noted before they are taken over, and compared after they
-// are put back.
+// Where the script says so, what a BIOS tells is replaced: an EGA's memory,
+// the first feature byte of the configuration table.
+ZX_SCRIPT_HOOK(void ScriptEgaMemory(int&), {})
+ZX_SCRIPT_HOOK(void ScriptBiosFeatures(std::uint8_t&), {})
+// Called at the start of every DOS call: true when the script made it fail
+// there (a critical error the handler told to fail), in the registers.
+ZX_SCRIPT_HOOK(bool ScriptDosCall(Registers&), { return false; })
+// The vectors and the state of the PC noted before the program takes it
+// over; at every way out, the state called before the program gives it
+// back, and compared after.
 ZX_SCRIPT_HOOK(void NoteVectors(), {})
+ZX_SCRIPT_HOOK(void ScriptBeforeGivingBack(), {})
 ZX_SCRIPT_HOOK(void CheckVectors(), {})
 // The screen written at the end when the script's end was not reached.
 ZX_SCRIPT_HOOK(void ScriptAtExit(), {})

@@ -29,6 +29,7 @@ constexpr int kXorColor = 0x80;
 
 struct DosScreen {
   Adapter adapter = Adapter::Vga;
+  int egaMemoryKb = kFullEgaMemoryKb;
   int mode = 0;
   int activePage = 0;
   int visiblePage = 0;
@@ -135,7 +136,9 @@ void WriteText(std::string_view text) { TextWrite(gScreen, text, [] { VideoBell(
 // ---- Start-up ----------------------------------------------------------------------
 
 void InitConsole() {
-  gScreen.adapter = DetectAdapter();
+  const DisplayCard card = DetectDisplayCard();
+  gScreen.adapter = card.adapter;
+  gScreen.egaMemoryKb = card.egaMemoryKb;
   gScreen.mode = 0;
   SetBiosMode(0);
   gScreen.row = 1;
@@ -155,7 +158,25 @@ void VisibleText(std::uint16_t& segment, std::uint16_t& offset) {
   offset = static_cast<std::uint16_t>(gScreen.visiblePage * kTextPageBytes);
 }
 
+void LeaveScreenReadable(bool always) {
+  if (!always && !gScreen.InGraphics() && gScreen.visiblePage == 0) return;
+  ForgetDrawingArea();
+  SetBiosMode(kTextMode);
+  gScreen.mode = kTextMode;
+  gScreen.activePage = 0;
+  gScreen.visiblePage = 0;
+  gScreen.windowTop = 1;
+  gScreen.windowBottom = kScreenRows;
+  gScreen.row = 1;
+  gScreen.column = 1;
+  gScreen.pendingWrap = false;
+  gScreen.foreground = 7;
+  gScreen.background = 0;
+}
+
 void ShowFailure(std::string_view message) {
+  // On the text screen DOS gets back, so that the end keeps it.
+  LeaveScreenReadable(false);
   if (gScreen.pendingWrap || gScreen.column != 1) TextNewLine(gScreen);
   for (char c : message) TextDraw(gScreen, static_cast<std::uint8_t>(c));
   TextNewLine(gScreen);
@@ -181,7 +202,7 @@ void SetScreen(int mode, int colorSwitch, int activePage, int visiblePage) {
   Checkpoint();
   (void)colorSwitch;  // colour is always on for the text modes used here
   for (;;) {
-    const int pages = PagesFor(gScreen.adapter, mode);
+    const int pages = PagesFor(gScreen.adapter, mode, gScreen.egaMemoryKb);
     const bool fits = pages > 0 && activePage >= 0 && activePage < pages && visiblePage >= 0 &&
                       visiblePage < pages;
     if (fits) break;

@@ -133,13 +133,15 @@ inline bool VideoDisplayCombination(std::uint8_t& active) {
 }
 
 // The EGA information: true with an EGA or later (BL stays 10h without
-// one), with whether its monitor is a monochrome one (BH 1).
-inline bool VideoEgaInformation(bool& monochrome) {
+// one), with whether its monitor is a monochrome one (BH 1) and the memory
+// on the card (BL 0 to 3: 64 KB to 256 KB).
+inline bool VideoEgaInformation(bool& monochrome, int& memoryKb) {
   constexpr std::uint8_t kEgaInformation = 0x10;
   Registers regs = Request(0x12);
   regs.bx = kEgaInformation;
   Call(kVideoServices, regs);
   monochrome = (regs.bx >> 8) == 1;
+  memoryKb = ((regs.bx & 3) + 1) * 64;
   return (regs.bx & 0xFF) != kEgaInformation;
 }
 
@@ -173,6 +175,30 @@ inline void StoreKey(std::uint8_t ascii, std::uint8_t scan) {
   Call(kKeyboardServices, regs);
 }
 
+// Empties the keyboard buffer (at most so many keys, for a key held down).
+inline void EmptyKeyboardBuffer() {
+  for (int i = 0; i < 64 && KeyWaiting(); ++i) ReadKey();
+}
+
+// The first feature byte of the BIOS's configuration table (INT 15h,
+// service C0h); 0 from a BIOS without the table. Bit 4: the keyboard
+// interrupt calls the keyboard intercept.
+inline constexpr std::uint8_t kFeatureKeyboardIntercept = 0x10;
+inline std::uint8_t BiosFeatureByte1() {
+  constexpr std::uint16_t kFeatureByte1 = 5;
+  Registers regs = Request(0xC0);
+  regs.flags = 1;  // a BIOS without the service leaves the carry set
+  Call(kSystemServices, regs);
+  if (regs.Carry() || (regs.ax >> 8) != 0) return 0;
+  return FarRead(regs.es, static_cast<std::uint16_t>(regs.bx + kFeatureByte1));
+}
+
+// The BIOS data area's segment, and its break flag: bit 7 of 0040:0071,
+// set by Ctrl+Break.
+inline constexpr std::uint16_t kBiosSegment = 0x40;
+inline constexpr std::uint16_t kBreakFlagOffset = 0x71;
+inline constexpr std::uint8_t kBreakFlag = 0x80;
+
 // The keyboard intercept for the scan code, called as the BIOS keyboard
 // interrupt calls it (carry set): true when the key is passed on (the carry
 // still set), false when the intercept took it.
@@ -205,7 +231,22 @@ inline constexpr std::uint16_t kStandardOutput = 1;
 // cleared first, so that a note after it belongs to this call.
 inline void DosCall(Registers& regs) {
   gCriticalRaised = 0;
+  if (ScriptDosCall(regs)) return;
   Call(kDosServices, regs);
+}
+
+// DOS's break checking (BREAK ON: Ctrl+C looked for at most DOS calls, not
+// only at the console's).
+inline bool DosBreakChecking() {
+  Registers regs = Request(0x33, 0x00);
+  DosCall(regs);
+  return (regs.dx & 0xFF) != 0;
+}
+
+inline void SetDosBreakChecking(bool on) {
+  Registers regs = Request(0x33, 0x01);
+  regs.dx = on ? 1 : 0;
+  DosCall(regs);
 }
 
 // A vector as DOS has it: segment high, offset low.
