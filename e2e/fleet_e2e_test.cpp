@@ -514,27 +514,59 @@ TEST(FleetE2e, TheNodeExporterServesTheRunWhileItGoesOnAndAfter) {
 }
 
 // The pass ends the journal has written so far (its last line may be
-// still on its way).
-int PassEnds(const std::string& journal) {
-  int ends = 0;
-  for (const std::string& line : Lines(ReadFile(journal)))
-    if (line.find("\"event\":\"pass-end\"") != std::string::npos) ++ends;
+// still on its way), and of them those after the first pass whose serial
+// test found no port (it ended at once, with no tick).
+struct PassEnds {
+  int all = 0;
+  int afterNothingFound = 0;
+};
+
+PassEnds CountPassEnds(const std::string& journal) {
+  PassEnds ends;
+  bool nothingFound = false;
+  for (const std::string& line : Lines(ReadFile(journal))) {
+    if (line.find("\"event\":\"test-end\"") != std::string::npos &&
+        line.find("\"ticks\":0}") != std::string::npos)
+      nothingFound = true;
+    if (line.find("\"event\":\"pass-end\"") == std::string::npos) continue;
+    ++ends.all;
+    if (nothingFound) ++ends.afterNothingFound;
+  }
   return ends;
 }
 
-TEST(FleetE2e, PassesThatFindNoPortGoOnByThemselvesUntilTheStop) {
+struct NoPortCase {
+  const char* name;
+  const char* com2;
+  const char* verdict;  // the summary's
+  const char* verdictLine;
+};
+
+class NoPortE2e : public testing::TestWithParam<NoPortCase> {};
+
+// No COM1, and a COM2 that is missing or whose probe byte comes back
+// changed at one pass in two: a serial test that finds no port opens no
+// Esc trap, and the cycle waits its second of the machine's time for a key
+// before the next pass. The run goes on by itself, however slow the host:
+// a pass that found nothing and two passes after it are waited for, then
+// the run is stopped.
+const NoPortCase kNoPortCases[] = {
+    {"NoPortAtAll", "none", "nothing-unexpected", "zyntraplex: verdict: nothing unexpected"},
+    {"AFaultyPortMissingNowAndThen", "faulty=0.5,3", "unexpected-findings",
+     "zyntraplex: verdict: UNEXPECTED FINDINGS, see above"},
+};
+
+TEST_P(NoPortE2e, PassesThatFindNoPortGoOnByThemselvesUntilTheStop) {
+  const NoPortCase& c = GetParam();
   TempFolder f;
   ASSERT_TRUE(f.Made());
   const std::string journal = f / "journal.jsonl";
-  // No serial port at all: the serial test finds none and opens no Esc
-  // trap, so each pass is the second of the machine's time the cycle waits
-  // for a key. The run goes on by itself pass after pass, however slow the
-  // host: three are waited for, then it is stopped.
   Child program("cd " + Quote(f / "") + " && exec " +
-                UnattendedCommand(f, "--run serial-ports --com1 none --com2 none --display none "
-                                     "--time-scale 10 --journal " + Quote(journal)));
+                UnattendedCommand(f, std::string("--run serial-ports --com1 none --com2 ") + c.com2 +
+                                         " --display none --time-scale 1000 --journal " + Quote(journal)));
   ASSERT_TRUE(program.Started());
-  EXPECT_TRUE(WaitFor([&] { return PassEnds(journal) >= 3 || program.Ended(); }, 2 * kPatience))
+  EXPECT_TRUE(WaitFor([&] { return CountPassEnds(journal).afterNothingFound >= 3 || program.Ended(); },
+                      2 * kPatience))
       << ReadFile(journal);
   ASSERT_FALSE(program.Ended()) << ReadFile(f / "stderr");
   ASSERT_EQ(kill(program.Pid(), SIGTERM), 0);
@@ -542,16 +574,19 @@ TEST(FleetE2e, PassesThatFindNoPortGoOnByThemselvesUntilTheStop) {
   EXPECT_TRUE(WIFSIGNALED(*program.WaitStatus()) && WTERMSIG(*program.WaitStatus()) == SIGTERM)
       << *program.WaitStatus();
   ASSERT_TRUE(JournalParses(journal)) << ReadFile(journal);
-  EXPECT_GE(PassEnds(journal), 3);
+  EXPECT_GE(CountPassEnds(journal).afterNothingFound, 3);
   EXPECT_EQ(Jq(journal, kSummary + std::string(".passes")),
             Jq(journal, "map(select(.event == \"pass-end\")) | length"));
   EXPECT_EQ(Jq(journal, "map(select(.event == \"end\"))[0].status | tostring"),
             std::to_string(128 + SIGTERM));
-  EXPECT_EQ(Jq(journal, kSummary + std::string(".verdict")), "nothing-unexpected");
+  EXPECT_EQ(Jq(journal, kSummary + std::string(".verdict")), c.verdict);
   const std::vector<std::string> lines = Lines(ReadFile(f / "stderr"));
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), "zyntraplex: verdict: nothing unexpected");
+  EXPECT_EQ(lines.back(), c.verdictLine);
 }
+
+INSTANTIATE_TEST_SUITE_P(FleetE2e, NoPortE2e, testing::ValuesIn(kNoPortCases),
+                         [](const testing::TestParamInfo<NoPortCase>& info) { return info.param.name; });
 
 }  // namespace
 
