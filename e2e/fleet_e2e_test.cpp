@@ -459,6 +459,7 @@ std::map<std::string, double> ScrapeUntil(int port, const std::string& key, doub
 TEST(FleetE2e, TheNodeExporterServesTheRunWhileItGoesOnAndAfter) {
   if (!Exists(kExporter) || !Exists("/usr/bin/curl"))
     GTEST_SKIP() << "needs Debian's prometheus-node-exporter and curl";
+  if (FreePort() == 0) GTEST_SKIP() << "no TCP port on 127.0.0.1 here";
   TempFolder f;
   ASSERT_TRUE(f.Made());
   const std::string textfiles = f / "textfile";
