@@ -89,8 +89,11 @@ TEST(DriveSyncTest, StraceSeesOneSyncPerWriteOnASyncedDiskette) {
   const std::string trace = out / "trace", count = out / "count";
   // A leak check cannot run in a process under a tracer: the sanitizer
   // build's child runs without it (the same run, untraced, has it above).
+  // The child runs the one test whatever share of the tests this process
+  // was given.
   const char* asan = std::getenv("ASAN_OPTIONS");
   const std::string command =
+      "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX -u GTEST_SHARD_STATUS_FILE -u GTEST_OUTPUT "
       "ASAN_OPTIONS='" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0' "
       "ZX_SYNC_TEST_FOLDER='" + folder.Path() + "' ZX_SYNC_TEST_WRITES='" + count +
       "' strace -f -qq -y -o '" + trace +
@@ -123,7 +126,9 @@ TEST(DriveSyncTest, StraceSeesOneSyncPerWriteOnASyncedDiskette) {
   EXPECT_GT(writes, 10u);
   EXPECT_EQ(syncs, writes);
   std::uint64_t counted = 0;
-  std::ifstream(count) >> counted;
+  std::ifstream counts(count);
+  ASSERT_TRUE(counts.is_open()) << "the run under strace did not run";
+  counts >> counted;
   EXPECT_EQ(counted, writes) << "the writes strace saw, against those the drive counted";
   std::printf("strace: %llu writes to the diskette's files, %llu syncs\n",
               static_cast<unsigned long long>(writes), static_cast<unsigned long long>(syncs));
