@@ -38,11 +38,26 @@ void FillModeEight(ConsoleModel& model) {
   PutText("  WINDOW PAGE:  0 ");
 }
 
-void BM_PictureOfScreen(benchmark::State& state) {
-  HeadlessPc headless;
+// The screen each benchmark takes: the menu (argument 0) or the
+// sixteen-colour graphics mode filled (1).
+ConsoleModel& DrawScreen(HeadlessPc& headless, const benchmark::State& state) {
   ConsoleModel& model = headless.Screen();
   if (state.range(0) == 0) DrawMenuScreen();
   else FillModeEight(model);
+  return model;
+}
+
+// A file in the temporary directory that no name leads to.
+int UnnamedTemporaryFile() {
+  char name[] = "/tmp/zx-pictures-bench-XXXXXX";
+  const int fd = mkstemp(name);
+  unlink(name);
+  return fd;
+}
+
+void BM_PictureOfScreen(benchmark::State& state) {
+  HeadlessPc headless;
+  ConsoleModel& model = DrawScreen(headless, state);
   ConsoleFonts fonts;
   fonts.Glyph('A');
   for (auto _ : state) {
@@ -54,14 +69,10 @@ BENCHMARK(BM_PictureOfScreen)->ArgName("mode8")->Arg(0)->Arg(1);
 
 void BM_EncodePng(benchmark::State& state) {
   HeadlessPc headless;
-  ConsoleModel& model = headless.Screen();
-  if (state.range(0) == 0) DrawMenuScreen();
-  else FillModeEight(model);
+  ConsoleModel& model = DrawScreen(headless, state);
   ConsoleFonts fonts;
   const ColorPicture picture = PictureOfScreen(model, fonts);
-  char name[] = "/tmp/zx-pictures-bench-XXXXXX";
-  const int fd = mkstemp(name);
-  unlink(name);
+  const int fd = UnnamedTemporaryFile();
   std::string error;
   for (auto _ : state) {
     if (ftruncate(fd, 0) != 0) state.SkipWithError("ftruncate");
@@ -157,9 +168,7 @@ double Since(std::chrono::steady_clock::time_point start) {
 
 void BM_PictureAgainstPlain(benchmark::State& state) {
   HeadlessPc headless;
-  ConsoleModel& model = headless.Screen();
-  if (state.range(0) == 0) DrawMenuScreen();
-  else FillModeEight(model);
+  ConsoleModel& model = DrawScreen(headless, state);
   ConsoleFonts fonts;
   const PlainPicture plain(fonts);
   std::vector<std::uint8_t> plainColors;
@@ -188,14 +197,10 @@ BENCHMARK(BM_PictureAgainstPlain)->ArgName("mode8")->Arg(0)->Arg(1);
 
 void BM_PngAgainstPlain(benchmark::State& state) {
   HeadlessPc headless;
-  ConsoleModel& model = headless.Screen();
-  if (state.range(0) == 0) DrawMenuScreen();
-  else FillModeEight(model);
+  ConsoleModel& model = DrawScreen(headless, state);
   ConsoleFonts fonts;
   const ColorPicture picture = PictureOfScreen(model, fonts);
-  char name[] = "/tmp/zx-pictures-bench-XXXXXX";
-  const int fd = mkstemp(name);
-  unlink(name);
+  const int fd = UnnamedTemporaryFile();
   FILE* file = fdopen(dup(fd), "wb");
   std::vector<png_byte> rows;
   std::string error;

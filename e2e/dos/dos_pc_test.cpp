@@ -416,6 +416,22 @@ TEST(DosVideoTest, PageExerciseMatchesTheVirtualPc) {
   if (HasFailure()) ADD_FAILURE() << dos.log;
 }
 
+// The program started on the headless PC and stopped in the first count of
+// the pause after the last shape compared, as the DOS program is: every
+// count of a pause moves its deadline on.
+void RunUntilAfterShapes(HeadlessPc& h, int shapes, int countsPerShape) {
+  int counts = 0;
+  std::int64_t last = h.PauseDeadline();
+  h.WaitFor([&counts, &last, shapes, countsPerShape](HeadlessPc& h) {
+    if (h.PauseDeadline() != last) {
+      last = h.PauseDeadline();
+      ++counts;
+    }
+    return counts == countsPerShape * shapes + 1;
+  });
+  h.Run(StartUp);
+}
+
 // The graphics pattern exercise in the sixteen-colour mode: circles and
 // flood fills from the shared random sequence, drawn through the BIOS, give
 // the virtual PC's pixels in the drawing window, after the first shapes.
@@ -427,18 +443,7 @@ TEST(DosVideoTest, GraphicsPatternMatchesTheVirtualPcInItsWindow) {
   BurnInState = BurnInStateRecord{};
   HeadlessPc h;
   h.Press('5').Press('7');
-  // Every count of a pause moves its deadline on: stopped in the first count
-  // of the pause after the last shape compared, as the DOS program is.
-  int counts = 0;
-  std::int64_t last = h.PauseDeadline();
-  h.WaitFor([&counts, &last](HeadlessPc& h) {
-    if (h.PauseDeadline() != last) {
-      last = h.PauseDeadline();
-      ++counts;
-    }
-    return counts == kShapePause * kShapes + 1;
-  });
-  h.Run(StartUp);
+  RunUntilAfterShapes(h, kShapes, kShapePause);
   ASSERT_EQ(dos.screen.size(), 640u * 200u) << "the DOS program wrote no pixels\n" << dos.log;
   const ScreenPage& page = h.Screen().Visible();
   ASSERT_EQ(page.pixels.size(), 640u * 200u);
@@ -488,16 +493,7 @@ TEST_P(DosEgaTest, GraphicsPatternKeepsToThePagesTheMemoryHolds) {
                      PagesFor(Adapter::Ega, kMonoGraphics, c.memoryKb),
                      PagesFor(Adapter::Ega, kColorGraphics, c.memoryKb));
   h.Press('5').Press('7');
-  int counts = 0;
-  std::int64_t last = h.PauseDeadline();
-  h.WaitFor([&counts, &last](HeadlessPc& h) {
-    if (h.PauseDeadline() != last) {
-      last = h.PauseDeadline();
-      ++counts;
-    }
-    return counts == kShapePause * kShapes + 1;
-  });
-  h.Run(StartUp);
+  RunUntilAfterShapes(h, kShapes, kShapePause);
   const std::size_t pageBytes = 640u * 200u;
   ASSERT_EQ(dos.pages.size(), 4 * pageBytes) << "the DOS program wrote no pages\n" << dos.log;
   const int pages = PagesFor(Adapter::Ega, kColorGraphics, c.memoryKb);
